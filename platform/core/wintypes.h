@@ -87,5 +87,6 @@ constexpr DWORD BI_RLE8 = 1;
 constexpr DWORD BI_RLE4 = 2;
 constexpr DWORD BI_BITFIELDS = 3;
 
-// The system's path limit: buffers hold 260 bytes, paths at most 259 characters.
-constexpr int MAX_PATH = 260;
+// The platform's path limit (PATH_MAX): buffers hold 4096 bytes, paths at
+// most 4095 characters.
+constexpr int MAX_PATH = 4096;

@@ -7,6 +7,10 @@
 #include <QListView>
 #include <QScreen>
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,8 +59,22 @@ TEST(AskForFileName, CancelLeavesTheNameAsItWas) {
 
 TEST(AskForFileName, FailingDialogRunsOnceMoreWithAnEmptyName) {
   TempDir dir;
-  // A name the file system takes, but whose path does not fit the buffer.
-  const std::string tooLong = dir.File(std::string(250, 'a'));
+  // A name the file system takes, but whose path does not fit the buffer:
+  // folders of 250-character names, deep enough to pass the path limit.
+  // Made one level at a time from the level above, as the kernel takes no
+  // longer path in one call.
+  std::string deep = dir.Path();
+  int parent = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  while (deep.size() < std::size_t(MAX_PATH)) {
+    const std::string level(250, 'd');
+    ASSERT_EQ(::mkdirat(parent, level.c_str(), 0700), 0);
+    int child = ::openat(parent, level.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(parent);
+    parent = child;
+    deep += "/" + level;
+  }
+  ::close(parent);
+  const std::string tooLong = deep + "/" + std::string(250, 'a');
   ASSERT_GE(tooLong.size(), std::size_t(MAX_PATH));
   QString secondField = QStringLiteral("?");
   ScriptedUser user;

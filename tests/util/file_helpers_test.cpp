@@ -240,14 +240,15 @@ TEST_F(FileHelpers, CreatePathToStopsAtADirectoryItCannotMake) {
 TEST_F(FileHelpers, CreatePathToRefusesPathsOfMaxPathCharacters) {
   // Components of 50 characters keep every name within the file system's limit.
   std::string path = Temp.Path();
-  while (path.size() + 51 < 259) path += "/" + std::string(50, 'd');
-  std::string longest = path + "/" + std::string(259 - path.size() - 1, 'f');
-  ASSERT_EQ(longest.size(), 259u);
+  const std::size_t limit = MAX_PATH - 1;
+  while (path.size() + 51 < limit) path += "/" + std::string(50, 'd');
+  std::string longest = path + "/" + std::string(limit - path.size() - 1, 'f');
+  ASSERT_EQ(longest.size(), limit);
   EXPECT_TRUE(CreatePathTo(longest));
   EXPECT_TRUE(fs::is_directory(path));
 
-  std::string tooLong = path + "/x/" + std::string(260 - path.size() - 3, 'f');
-  ASSERT_EQ(tooLong.size(), 260u);
+  std::string tooLong = path + "/x/" + std::string(MAX_PATH - path.size() - 3, 'f');
+  ASSERT_EQ(tooLong.size(), std::size_t(MAX_PATH));
   EXPECT_FALSE(CreatePathTo(tooLong));
   EXPECT_FALSE(fs::exists(path + "/x"));
 }
