@@ -1,6 +1,9 @@
 #include "util/file_helpers.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -113,6 +116,16 @@ void ReplaceChar(const std::string& text, std::string& out, char from, char to) 
 
 bool FileExists(const char* path) { return path && _access(path, _F_OK) == 0; }
 
+namespace {
+// Another program may make the same folder between the look and mkdir; a
+// folder that is there when mkdir answers is what was wanted.
+bool MakeDirectory(const std::string& path) {
+  if (_mkdir(path.c_str()) == 0) return true;
+  struct stat made;
+  return errno == EEXIST && ::stat(path.c_str(), &made) == 0 && S_ISDIR(made.st_mode);
+}
+}  // namespace
+
 bool CreatePathTo(const std::string& path) {
   if (path.size() >= std::size_t(MAX_PATH)) return false;
   // When the deepest prefix exists, every shorter one does: one look saves
@@ -124,7 +137,7 @@ bool CreatePathTo(const std::string& path) {
   for (std::size_t i = 1; i < path.size(); ++i) {
     if (path[i] != '/') continue;
     std::string prefix = path.substr(0, i);
-    if (!FileExists(prefix.c_str()) && _mkdir(prefix.c_str()) != 0) return false;
+    if (!FileExists(prefix.c_str()) && !MakeDirectory(prefix)) return false;
   }
   return true;
 }

@@ -19,7 +19,8 @@ bool FileExists(const char* path);
 // Creates every missing directory along the path: each prefix that ends
 // before a '/' (the root itself excepted). The part after the last '/' is
 // never created, so a file path gets its directories and a path ending in
-// '/' gets all of them. A prefix that exists as a file counts as existing.
+// '/' gets all of them. A prefix that exists as a file counts as existing,
+// and so does a folder that someone else makes at the same moment.
 // False for paths of MAX_PATH characters or more and at the first directory
 // that cannot be made (those made before it stay).
 bool CreatePathTo(const std::string& path);

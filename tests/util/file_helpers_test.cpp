@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <latch>
+#include <thread>
 #include <filesystem>
 #include <vector>
 
@@ -235,6 +238,32 @@ TEST_F(FileHelpers, CreatePathToStopsAtADirectoryItCannotMake) {
   fs::permissions(P("ro"), fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_FALSE(CreatePathTo(P("ro/a/b/f")));
   EXPECT_FALSE(fs::exists(P("ro/a")));
+}
+
+// Several runs that share new folders make them at the same moment: a
+// folder that another run made between the look and mkdir is no failure.
+TEST_F(FileHelpers, CreatePathToAcceptsFoldersMadeMeanwhileByOthers) {
+  constexpr int kRuns = 4, kRounds = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string path = P("r" + std::to_string(round) + "/a/b/c/d/e/f/g/h/t");
+    std::latch start(kRuns);
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i)
+      runs.emplace_back([&] {
+        start.arrive_and_wait();
+        if (!CreatePathTo(path)) ++failures;
+      });
+    for (std::thread& run : runs) run.join();
+    ASSERT_EQ(failures, 0) << path;
+  }
+}
+
+// Something that is no folder in a folder's place is still a failure, also
+// when mkdir is the one to find it.
+TEST_F(FileHelpers, CreatePathToRefusesADanglingLinkInAFoldersPlace) {
+  fs::create_symlink(P("nowhere"), P("dangling"));
+  EXPECT_FALSE(CreatePathTo(P("dangling/sub/t")));
 }
 
 TEST_F(FileHelpers, CreatePathToRefusesPathsOfMaxPathCharacters) {
