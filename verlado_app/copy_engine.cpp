@@ -18,6 +18,13 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
+// The folder part of a target as the list gives it, relative ones too; a
+// bare name stands for itself, so the message always names a path.
+std::string FolderNamed(const std::string& target) {
+  std::string folder = SplitPathParts(target).dir;
+  return folder.empty() ? target : folder;
+}
+
 bool ReadEntry(ByteCursor& in, TCopyInfo& entry) {
   if (!ReadString(entry.Source, in) || !ReadString(entry.Target, in)) return false;
   entry.Flag = char(in.u8());
@@ -133,9 +140,8 @@ bool TCopyManager::CopyEntry(std::size_t index) {
   }
   if (source == target) return true;
   if (!CreatePathTo(target)) {
-    std::string directory;
-    DirectoryOf(target, directory);
-    Messages.push_back("Fehler bei Pfaderzeugung:\r\n" + directory + "\r\nVorgang abgebrochen!");
+    Messages.push_back("Fehler bei Pfaderzeugung:\r\n" + FolderNamed(target) +
+                       "\r\nVorgang abgebrochen!");
     return false;
   }
   if (BreakKeyPressed() || CancelRequested) {

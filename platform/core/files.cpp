@@ -186,6 +186,12 @@ std::string ParentOf(std::string path) {
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
+// Errors that say the path cannot be reached as written (a missing part,
+// a name too long, a loop of links): an ancestor may still be reachable.
+bool IsMissingOnTheWay(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP;
+}
+
 std::string AbsoluteFromWorkingDirectory(const char* path) {
   std::string result = path ? path : "";
   if (!result.empty() && result[0] == '/') return result;
@@ -201,7 +207,7 @@ std::uint64_t GetDiskCapacity(const char* path) {
   for (;;) {
     struct statvfs fs;
     if (::statvfs(at.c_str(), &fs) == 0) return std::uint64_t(fs.f_blocks) * fs.f_frsize;
-    if ((errno != ENOENT && errno != ENOTDIR) || at == "/") return 0;
+    if (!IsMissingOnTheWay(errno) || at == "/") return 0;
     at = ParentOf(at);
   }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/core/files.h"
+#include "util/file_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +102,55 @@ TEST_F(CopyEngine, ErrorsEndTheRunWithTheirMessage) {
     EXPECT_EQ(m.Messages, std::vector<std::string>{c.message});
   }
   EXPECT_EQ(ReadFileBytes(P("kept")), Text("old"));
+}
+
+// Targets whose folders cannot be made: the space check lets them through
+// to the folder step, whose message names the folder as given.
+TEST_F(CopyEngine, TargetsWhoseFoldersCannotBeMadeAreNamedInTheMessage) {
+  Source("one", "1");
+  Source("file", "I am a file");
+  fs::create_symlink(P("loop-b"), P("loop-a"));
+  fs::create_symlink(P("loop-a"), P("loop-b"));
+  const std::string longName = P(std::string(300, 'x'));
+  // Components of 200 bytes; the whole path one byte over the limit.
+  std::string deep = dir.Path();
+  while (deep.size() + 201 < std::size_t(MAX_PATH)) deep += "/" + std::string(200, 'd');
+  const std::string tooLong = deep + "/" + std::string(MAX_PATH - deep.size() - 1, 't');
+  ASSERT_EQ(tooLong.size(), std::size_t(MAX_PATH));
+  const std::pair<std::string, std::string> cases[] = {
+      {longName + "/t", longName + "/"},
+      {P("loop-a/sub/t"), P("loop-a/sub/")},
+      {tooLong, deep + "/"},
+  };
+  for (const auto& [target, folder] : cases) {
+    RecordingManager m;
+    ASSERT_TRUE(WriteCopyListFile(P("list").c_str(), {{P("one"), target, 0}}));
+    ASSERT_TRUE(m.ReadCopyList(P("list").c_str()));
+    EXPECT_FALSE(m.Run());
+    EXPECT_EQ(m.Messages, std::vector<std::string>{"Fehler bei Pfaderzeugung:\r\n" + folder +
+                                                   "\r\nVorgang abgebrochen!"});
+  }
+  // Relative targets are named as given.
+  TChangeToPath into(nullptr, dir.Path().c_str());
+  RecordingManager m;
+  ASSERT_TRUE(WriteCopyListFile(P("list").c_str(), {{P("one"), "file/sub/t", 0}}));
+  ASSERT_TRUE(m.ReadCopyList(P("list").c_str()));
+  EXPECT_FALSE(m.Run());
+  EXPECT_EQ(m.Messages,
+            std::vector<std::string>{"Fehler bei Pfaderzeugung:\r\nfile/sub/\r\nVorgang abgebrochen!"});
+}
+
+// A target as long as the platform allows is copied like any other.
+TEST_F(CopyEngine, CopiesToATargetOfTheLongestPath) {
+  Source("one", "1");
+  std::string deep = dir.Path();
+  while (deep.size() + 201 < std::size_t(MAX_PATH) - 1) deep += "/" + std::string(200, 'd');
+  const std::string target = deep + "/" + std::string(MAX_PATH - 2 - deep.size(), 't');
+  ASSERT_EQ(target.size(), std::size_t(MAX_PATH) - 1);
+  ASSERT_TRUE(Load({{P("one"), target, 0}}));
+  EXPECT_TRUE(manager.Run());
+  EXPECT_TRUE(manager.Messages.empty());
+  EXPECT_EQ(ReadFileBytes(target), Text("1"));
 }
 
 TEST_F(CopyEngine, FailedCopyIntoAReadOnlyFolderKeepsTheOldTarget) {
