@@ -1,5 +1,7 @@
 #include "verlado_app/copy_engine.h"
 
+#include <sys/stat.h>
+
 #include <unordered_set>
 
 #include "platform/core/atomic_file.h"
@@ -101,15 +103,17 @@ bool TCopyManager::CheckTargetSpace() {
     if (entry->Source.empty()) continue;
     // Open first; only a source that cannot be opened needs the second look
     // that tells a missing file from an unreadable one.
-    TFileHandle file(_open(entry->Source.c_str(), _O_RDONLY));
-    std::int64_t length = file.IsOpen() ? _filelength(file.Get()) : -1;
-    if (length < 0) {
+    // Pipes, devices and folders count as unopenable: they have no size to
+    // count and could hold the check up without end.
+    struct stat info;
+    TFileHandle file(OpenRegularFile(entry->Source.c_str(), info));
+    if (!file.IsOpen()) {
       Messages.push_back((FileExists(entry->Source.c_str()) ? "Kann Datei nicht öffnen:\r\n"
                                                             : "Kann Datei nicht finden:\r\n") +
                          entry->Source);
       continue;
     }
-    sum += std::uint64_t(length);
+    sum += std::uint64_t(info.st_size);
   }
   if (!firstTarget) return true;
   // The whole size of the target's file system, not its free space: the

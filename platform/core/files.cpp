@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,9 @@ namespace {
 constexpr std::size_t kKernelCopyChunk = std::size_t(1) << 30;
 constexpr std::size_t kBufferedCopyChunk = std::size_t(1) << 20;
 
-bool CopyByReadWrite(int in, int out) {
+// Reads to the end, for files whose size the kernel does not know
+// (proc-like files report 0 and still have contents).
+bool CopyToTheEnd(int in, int out) {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferedCopyChunk]);
   if (!buffer) return false;
   for (;;) {
@@ -42,6 +45,21 @@ bool CopyByReadWrite(int in, int out) {
   }
 }
 
+// Bytes start to end of the source, appended to out through a buffer.
+bool CopyRangeBuffered(int in, off_t start, off_t end, int out) {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferedCopyChunk]);
+  if (!buffer) return false;
+  while (start < end) {
+    const std::size_t want = std::size_t(std::min<off_t>(end - start, off_t(kBufferedCopyChunk)));
+    ssize_t n = ::pread(in, buffer.get(), want, start);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // the source ended early
+    if (_write(out, buffer.get(), std::size_t(n)) != n) return false;
+    start += n;
+  }
+  return true;
+}
+
 // Errors with which copy_file_range declines a pair of files it cannot
 // handle (other file system types, old kernels, special files) rather than
 // reporting a failed transfer.
@@ -49,25 +67,65 @@ bool KernelCopyDeclined(int error) {
   return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
 }
 
-// Lets the kernel move the data (and share extents where the file system
-// can); falls back to a buffered loop where it declines. A first call that
-// reports end of file may come from a file whose size the kernel does not
-// know (proc-like files), so that case is read the ordinary way too.
-// A file whose size is known is done once that many bytes are copied,
-// without a further call to find its end.
-bool CopyContents(int in, int out, std::int64_t knownSize) {
-  std::int64_t copied = 0;
-  for (;;) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyChunk, 0);
-    if (n > 0) {
-      copied += n;
-      if (knownSize > 0 && copied >= knownSize) return true;
-      continue;
-    }
-    if (n == 0) return copied > 0 || CopyByReadWrite(in, out);
+// Bytes start to end of the source, appended to out. The kernel moves the
+// data (and shares extents where the file system can); where it declines,
+// a buffer does. False when the source ends before end.
+bool CopyRange(int in, off_t start, off_t end, int out) {
+  const off_t first = start;
+  while (start < end) {
+    const std::size_t want = std::size_t(std::min<off_t>(end - start, off_t(kKernelCopyChunk)));
+    ssize_t n = ::copy_file_range(in, &start, out, nullptr, want, 0);
+    if (n > 0) continue;
+    if (n == 0) return false;
     if (errno == EINTR) continue;
-    return copied == 0 && KernelCopyDeclined(errno) && CopyByReadWrite(in, out);
+    return start == first && KernelCopyDeclined(errno) && CopyRangeBuffered(in, start, end, out);
   }
+  return true;
+}
+
+// A file with fewer blocks than its size needs has holes.
+bool MayHaveHoles(const struct stat& file) {
+  return std::int64_t(file.st_blocks) * 512 < std::int64_t(file.st_size);
+}
+
+enum class HoleCopy { Copied, Failed, NotSupported };
+
+// Copies only the data of a file with holes, so that holes stay holes in a
+// regular target; the size is set at the end, which makes a final hole.
+HoleCopy CopyDataOnly(int in, off_t size, int out) {
+  for (off_t at = 0; at < size;) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole up to the end
+    if (data < 0)
+      return at == 0 && (errno == EINVAL || errno == EOPNOTSUPP) ? HoleCopy::NotSupported
+                                                                  : HoleCopy::Failed;
+    if (data >= size) break;
+    const off_t hole = std::min(::lseek(in, data, SEEK_HOLE), size);
+    if (hole < 0 || ::lseek(out, data, SEEK_SET) != data || !CopyRange(in, data, hole, out))
+      return HoleCopy::Failed;
+    at = hole;
+  }
+  return ::ftruncate(out, size) == 0 ? HoleCopy::Copied : HoleCopy::Failed;
+}
+
+// Copies the whole source as it was when it was opened (before).
+bool CopyContents(int in, const struct stat& before, int out) {
+  if (before.st_size == 0) return CopyToTheEnd(in, out);
+  struct stat target;
+  if (MayHaveHoles(before) && ::fstat(out, &target) == 0 && S_ISREG(target.st_mode)) {
+    HoleCopy result = CopyDataOnly(in, before.st_size, out);
+    if (result != HoleCopy::NotSupported) return result == HoleCopy::Copied;
+  }
+  return CopyRange(in, 0, before.st_size, out);
+}
+
+// A source changed during its copy would give a target that is neither its
+// old nor its new contents.
+bool Unchanged(int in, const struct stat& before) {
+  struct stat now;
+  return ::fstat(in, &now) == 0 && now.st_size == before.st_size &&
+         now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 bool TakeOverMetadata(int fd, const struct stat& from, bool ownerWritable) {
@@ -85,29 +143,45 @@ bool SameInode(const struct stat& a, const struct stat& b) {
 }
 }  // namespace
 
+int OpenRegularFile(const char* path, struct stat& info) {
+  // Non-blocking, so that a named pipe cannot hang the open; a file that is
+  // not regular could be read without end and is not taken.
+  int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 CopyOutcome CopyFileTo(const char* source, const char* target, bool failIfExists,
                        bool ownerWritable) {
   if (!source || !target || !*target) return CopyOutcome::Failed;
-  // A copy that cannot be made may still be a copy onto the file itself.
-  auto notCopied = [&] {
-    return IsSameFile(source, target) ? CopyOutcome::SameFile : CopyOutcome::Failed;
-  };
-  // Non-blocking, so that a named pipe given as source cannot hang the open.
-  TFileHandle in(::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat from;
-  if (!in.IsOpen() || ::fstat(in.Get(), &from) != 0 || !S_ISREG(from.st_mode))
-    return notCopied();
+  TFileHandle in(OpenRegularFile(source, from));
+  if (!in.IsOpen())
+    // A copy that cannot be made may still be a copy onto the file itself.
+    return IsSameFile(source, target) ? CopyOutcome::SameFile : CopyOutcome::Failed;
+  return CopyOpenFileTo(in.Get(), from, target, failIfExists, ownerWritable);
+}
 
+CopyOutcome CopyOpenFileTo(int source, const struct stat& before, const char* target,
+                           bool failIfExists, bool ownerWritable) {
+  auto notCopied = [&] {
+    struct stat existing;
+    return ::stat(target, &existing) == 0 && SameInode(before, existing) ? CopyOutcome::SameFile
+                                                                         : CopyOutcome::Failed;
+  };
   TAtomicFile temp(target);
-  if (!temp.IsOpen() || !CopyContents(in.Get(), temp.Handle(), from.st_size) ||
-      !TakeOverMetadata(temp.Handle(), from, ownerWritable))
+  if (!temp.IsOpen() || !CopyContents(source, before, temp.Handle()) ||
+      !Unchanged(source, before) || !TakeOverMetadata(temp.Handle(), before, ownerWritable))
     return notCopied();
   // Only an existing target is looked at, and only once the copy is made: a
   // new file costs no extra look-up in a folder that may hold thousands.
   CopyOutcome outcome = CopyOutcome::Copied;
   bool committed = temp.Commit([&] {
     struct stat existing;
-    if (::stat(target, &existing) == 0 && SameInode(from, existing))
+    if (::stat(target, &existing) == 0 && SameInode(before, existing))
       outcome = CopyOutcome::SameFile;
     else if (failIfExists)
       outcome = CopyOutcome::Failed;

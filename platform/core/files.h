@@ -5,6 +5,8 @@
 // drives, case-sensitive names.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "platform/core/wintypes.h"
@@ -36,6 +38,20 @@ enum class CopyOutcome { Copied, SameFile, Failed };
 // writable by its owner, in one pass over the file's metadata.
 CopyOutcome CopyFileTo(const char* source, const char* target, bool failIfExists,
                        bool ownerWritable);
+
+// Copies from a regular file already open as source, whose state when it was
+// opened is before (from fstat). The copy fails, and an existing target
+// stays as it was, when the source no longer matches before at the end: it
+// was cut, grew or was rewritten meanwhile. Holes of the source stay holes
+// in a regular target. Otherwise as CopyFileTo.
+CopyOutcome CopyOpenFileTo(int source, const struct stat& before, const char* target,
+                           bool failIfExists, bool ownerWritable);
+
+// Opens a regular file for reading without waiting on it (a named pipe
+// would block the open) and fills info; -1 when the path cannot be opened
+// or names something that is not a regular file (pipe, socket, device,
+// folder), which could be read without end.
+int OpenRegularFile(const char* path, struct stat& info);
 
 // True when both paths exist and name the same file (device and inode).
 bool IsSameFile(const char* a, const char* b);

@@ -1,14 +1,18 @@
 #include "platform/core/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/core/lowio.h"
 #include "tests/support/file_test_helpers.h"
 #include "tests/support/test_support.h"
 
@@ -91,6 +95,76 @@ TEST_F(CopyFileTest, SetFileOwnerWritableKeepsOtherBits) {
   EXPECT_EQ(fs::status(P("f")).permissions(), fs::perms(0655));
   EXPECT_FALSE(SetFileOwnerWritable(P("missing").c_str()));
   EXPECT_FALSE(SetFileOwnerWritable(nullptr));
+}
+
+// The source changes after the copy took its size and time: cut, grown, or
+// rewritten with the same length. None of these is a copy of either state.
+TEST_F(CopyFileTest, ASourceChangedDuringItsCopyFailsAndKeepsTheOldTarget) {
+  const Bytes data(200000, 0x5a);
+  struct Change {
+    const char* what;
+    std::function<void(const std::string&)> apply;
+  } const changes[] = {
+      {"cut", [](const std::string& f) { fs::resize_file(f, 1000); }},
+      {"grown", [&](const std::string& f) { fs::resize_file(f, data.size() * 3); }},
+      {"rewritten", [](const std::string& f) {
+         const struct timespec later[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), later, 0), 0);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    WriteFileBytes(P("src"), data);
+    WriteFileBytes(P("dst"), {9});
+    TFileHandle in(_open(P("src").c_str(), _O_RDONLY));
+    struct stat before;
+    ASSERT_EQ(::fstat(in.Get(), &before), 0);
+    change.apply(P("src"));
+    EXPECT_EQ(CopyOpenFileTo(in.Get(), before, P("dst").c_str(), false, false), CopyOutcome::Failed);
+    EXPECT_EQ(ReadFileBytes(P("dst")), Bytes{9});
+    EXPECT_EQ(Entries(Temp.Path()), (std::vector<std::string>{"dst", "src"}));
+  }
+}
+
+// Pipes, sockets, devices and folders are no files to copy: refused at once,
+// never waited on or read without end.
+TEST_F(CopyFileTest, SpecialFilesAreNotCopied) {
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+  fs::create_directory(P("folder"));
+  std::vector<std::string> sources = {"fifo", "folder"};
+  if (::mknod(P("zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0) sources.push_back("zero");
+  for (const std::string& name : sources) {
+    SCOPED_TRACE(name);
+    struct stat info;
+    EXPECT_EQ(OpenRegularFile(P(name).c_str(), info), -1);
+    EXPECT_FALSE(CopyFileA(P(name).c_str(), P("dst").c_str(), FALSE));
+    EXPECT_FALSE(fs::exists(P("dst")));
+  }
+}
+
+// Holes stay holes: the copy takes about the blocks of the source's data,
+// not its whole length, and reads back the same.
+TEST_F(CopyFileTest, CopiesHolesAsHoles) {
+  constexpr off_t kSize = 32 << 20;
+  const Bytes data(4096, 0x77);
+  {
+    TFileHandle out(_open(P("sparse").c_str(), _O_WRONLY | _O_CREAT));
+    ASSERT_EQ(::ftruncate(out.Get(), kSize), 0);
+    for (off_t at : {off_t(0), off_t(8 << 20), kSize - 4096})
+      ASSERT_EQ(::pwrite(out.Get(), data.data(), data.size(), at), ssize_t(data.size()));
+  }
+  struct stat source, copy;
+  ASSERT_EQ(::stat(P("sparse").c_str(), &source), 0);
+  if (source.st_blocks * 512 >= kSize) GTEST_SKIP() << "this file system keeps no holes";
+  ASSERT_TRUE(CopyFileA(P("sparse").c_str(), P("copy").c_str(), FALSE));
+  ASSERT_EQ(::stat(P("copy").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_size, kSize);
+  EXPECT_LT(copy.st_blocks * 512, 1 << 20);
+  EXPECT_EQ(ReadFileBytes(P("copy")), ReadFileBytes(P("sparse")));
+  // A file that ends in a hole keeps its length.
+  ASSERT_EQ(::truncate(P("sparse").c_str(), kSize * 2), 0);
+  ASSERT_TRUE(CopyFileA(P("sparse").c_str(), P("copy").c_str(), FALSE));
+  EXPECT_EQ(fs::file_size(P("copy")), std::uintmax_t(kSize * 2));
 }
 
 TEST(DiskCapacity, UsesTheNearestExistingAncestor) {

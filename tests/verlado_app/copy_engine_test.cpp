@@ -1,11 +1,17 @@
 #include "verlado_app/copy_engine.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "platform/core/files.h"
+#include "platform/core/lowio.h"
 #include "util/file_helpers.h"
 #include "tests/support/test_support.h"
 
@@ -190,6 +196,33 @@ TEST_F(CopyEngine, SourcesLargerThanTheTargetFileSystemStopTheRunBeforeAnyCopy) 
   EXPECT_EQ(manager.Messages,
             (std::vector<std::string>{"Kann Datei nicht finden:\r\n" + P("gone"),
                                       "Nicht genug Speicherkapazität auf dem Ziellaufwerk!"}));
+}
+
+// Pipes, devices and folders as sources: the space check counts them as
+// unopenable without waiting on them, and their copy fails.
+TEST_F(CopyEngine, SpecialSourcesAreUnopenableAndTheirCopyFails) {
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+  fs::create_directory(P("folder"));
+  std::vector<std::string> sources = {P("fifo"), P("folder")};
+  if (::mknod(P("zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0) sources.push_back(P("zero"));
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    RecordingManager m;
+    ASSERT_TRUE(WriteCopyListFile(P("list").c_str(), {{source, P("t"), 0}}));
+    ASSERT_TRUE(m.ReadCopyList(P("list").c_str()));
+    auto check = std::async(std::launch::async, [&m] { return m.CheckTargetSpace(); });
+    if (check.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the space check waits on the pipe";
+      TFileHandle writer(::open(P("fifo").c_str(), O_WRONLY | O_NONBLOCK));  // lets it go on
+    }
+    EXPECT_TRUE(check.get());
+    EXPECT_EQ(m.Messages, std::vector<std::string>{"Kann Datei nicht öffnen:\r\n" + source});
+    m.Messages.clear();
+    EXPECT_FALSE(m.Run());
+    EXPECT_EQ(m.Messages, std::vector<std::string>{"Kann Datei nicht kopieren:\r\n" + P("t") +
+                                                   "\r\nVorgang abgebrochen!"});
+    EXPECT_FALSE(fs::exists(P("t")));
+  }
 }
 
 TEST_F(CopyEngine, UnreadableOrDamagedListsAreReportedAndCopyNothing) {
