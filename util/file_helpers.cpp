@@ -112,6 +112,62 @@ void ReplaceChar(const std::string& text, std::string& out, char from, char to) 
   std::replace(out.begin(), out.end(), from, to);
 }
 
+// ---- Names for the eye ----
+
+namespace {
+// Length of the well-formed UTF-8 sequence of a printable character at
+// text[at], or 0 (a stray byte, an overlong form, a surrogate, a code point
+// past U+10FFFF, or a C1 control character).
+std::size_t PrintableUtf8Length(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return std::uint8_t(text[at + i]); };
+  const std::uint8_t lead = byte(0);
+  std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+  if (length == 0 || lead > 0xf4 || at + length > text.size()) return 0;
+  std::uint32_t code = lead & (0x7f >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    code = code << 6 | (byte(i) & 0x3f);
+  }
+  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool wellFormed = code >= kSmallest[length] && code <= 0x10ffff &&
+                          (code < 0xd800 || code > 0xdfff);
+  return wellFormed && code > 0x9f ? length : 0;
+}
+
+void AppendEscaped(std::string& out, std::uint8_t byte) {
+  static const char kNamed[] = "\a" "a" "\b" "b" "\t" "t" "\n" "n" "\v" "v" "\f" "f" "\r" "r" "\\" "\\";
+  for (const char* named = kNamed; *named; named += 2)
+    if (std::uint8_t(*named) == byte) {
+      out += '\\';
+      out += named[1];
+      return;
+    }
+  static const char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+}  // namespace
+
+std::string VisibleName(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    const std::uint8_t byte = std::uint8_t(name[at]);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      out += char(byte);
+      ++at;
+    } else if (std::size_t length = byte >= 0x80 ? PrintableUtf8Length(name, at) : 0) {
+      out.append(name, at, length);
+      at += length;
+    } else {
+      AppendEscaped(out, byte);
+      ++at;
+    }
+  }
+  return out;
+}
+
 // ---- Files ----
 
 bool FileExists(const char* path) { return path && _access(path, _F_OK) == 0; }

@@ -78,6 +78,12 @@ void RemoveChar(const std::string& text, std::string& out, char c);
 // text with every from replaced by to; text and out may be the same string.
 void ReplaceChar(const std::string& text, std::string& out, char from, char to);
 
+// A name as it can be shown on one line without doubt about its bytes:
+// control characters as \n, \t and the like or \x1b, bytes that are not
+// UTF-8 as \xff, and the backslash itself as \\; printable text, UTF-8
+// included, stays as it is.
+std::string VisibleName(const std::string& name);
+
 // Changes the working directory for the life of the object and then
 // returns to the one saved at construction, or to returnDirectory when one
 // is given. Trailing '/' on newDirectory are ignored; a null or empty

@@ -4,6 +4,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/ui/application.h"
+#include "util/file_helpers.h"
 #include "util/window_helpers.h"
 #include "util/window_strings.h"
 #include "verlado_app/verlado_app.h"
@@ -22,8 +23,8 @@ void TDlgCopyManager::Progress(int index, int count, const std::string& source,
                                const std::string& target) {
   if (count <= 0) return;
   Client->Gauge->SetValue(int(std::int64_t(index) * 100 / count));
-  SetWindowString(source, Client->SourceEdit->GetHandle());
-  SetWindowString(target, Client->TargetEdit->GetHandle());
+  SetWindowString(VisibleName(source), Client->SourceEdit->GetHandle());
+  SetWindowString(VisibleName(target), Client->TargetEdit->GetHandle());
   PumpMessages();
 }
 
@@ -65,8 +66,9 @@ void verladoTDLGClient::SetupWindow() {
     Gauge->SetWindowPos(nullptr, place.left, place.top, place.right - place.left,
                         place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
   std::string path;
-  if (!GetCommandLineFile(path)) return;
-  // A list that exists but cannot be read is an error, not an empty run
+  GetCommandLineFile(path);
+  if (path.empty()) return;
+  // A list that is missing or cannot be read is an error, not an empty run
   // that would end in the success message.
   if (!Manager->ReadCopyList(path.c_str())) return ShowMessages(false);
   SetTimer(kRunTimer, kRunDelay);
@@ -75,7 +77,10 @@ void verladoTDLGClient::SetupWindow() {
 void verladoTDLGClient::EvTimer(UINT timerId) {
   TDialog::EvTimer(timerId);
   KillTimer(kRunTimer);
-  if (!Manager->Run() || !Manager->Messages.empty()) return;
+  const bool clean = Manager->Run();
+  const int status = !clean ? 2 : Manager->Messages.empty() ? 0 : 1;
+  if (auto* app = dynamic_cast<verladoApp*>(GetApplication())) app->SetCopyStatus(status);
+  if (status != 0) return;
   MessageBox(GetHandle(), kSuccess, kVerladoName, MB_OK | MB_ICONINFORMATION);
   PostMessage(WM_CLOSE);
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "platform/core/atomic_file.h"
@@ -20,11 +21,33 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
+// Tells a missing file from one that is there but cannot be read.
+std::string CannotReadMessage(const std::string& path) {
+  return (FileExists(path.c_str()) ? "Kann Datei nicht öffnen:\r\n" : "Kann Datei nicht finden:\r\n") +
+         VisibleName(path);
+}
+
 // The folder part of a target as the list gives it, relative ones too; a
 // bare name stands for itself, so the message always names a path.
 std::string FolderNamed(const std::string& target) {
   std::string folder = SplitPathParts(target).dir;
   return folder.empty() ? target : folder;
+}
+
+// The whole list in one go instead of three reads per entry; read to its
+// end, since a pipe or a named pipe has no length to ask for beforehand.
+bool ReadToTheEnd(int file, std::vector<BYTE>& bytes) {
+  constexpr std::size_t kPiece = std::size_t(1) << 16;
+  bytes.reserve(std::size_t(std::max<std::int64_t>(_filelength(file), 0)) + 1);
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kPiece);
+    const long n = _read(file, bytes.data() + had, kPiece);
+    bytes.resize(had + std::size_t(std::max(n, 0L)));
+    // A short read is the end (or an error after some bytes, which the
+    // counts then show as damage).
+    if (n < 0 || std::size_t(n) < kPiece) return n >= 0 || had > 0;
+  }
 }
 
 bool ReadEntry(ByteCursor& in, TCopyInfo& entry) {
@@ -36,12 +59,8 @@ bool ReadEntry(ByteCursor& in, TCopyInfo& entry) {
 
 CopyListResult ReadCopyListEntries(const char* path, std::vector<TCopyInfo>& out) {
   TFileHandle file(_open(path, _O_RDONLY));
-  if (!file.IsOpen()) return CopyListResult::CannotOpen;
-  // One read for the whole list instead of three per entry.
-  const std::int64_t length = _filelength(file.Get());
-  std::vector<BYTE> bytes(length > 0 ? std::size_t(length) : 0);
-  if (length < 0 || !ReadExactly(file.Get(), bytes.data(), bytes.size()))
-    return CopyListResult::CannotOpen;
+  std::vector<BYTE> bytes;
+  if (!file.IsOpen() || !ReadToTheEnd(file.Get(), bytes)) return CopyListResult::CannotOpen;
   ByteCursor in(bytes.data(), bytes.size());
   const LONG count = LONG(in.u32le());
   if (in.failed()) return CopyListResult::Corrupt;
@@ -78,10 +97,9 @@ bool TCopyManager::ReadCopyList(const char* path) {
   CopyListResult result = ReadCopyListEntries(path, entries);
   CopyList.clear();
   if (result != CopyListResult::Ok) {
-    Messages.push_back(std::string(result == CopyListResult::Corrupt
-                                       ? "Die Kopierliste ist beschädigt:\r\n"
-                                       : "Kann Datei nicht öffnen:\r\n") +
-                       path);
+    Messages.push_back(result == CopyListResult::Corrupt
+                           ? "Die Kopierliste ist beschädigt:\r\n" + VisibleName(path)
+                           : CannotReadMessage(path));
     return false;
   }
   // The first occurrence of a source and target pair wins, flag included.
@@ -108,9 +126,7 @@ bool TCopyManager::CheckTargetSpace() {
     struct stat info;
     TFileHandle file(OpenRegularFile(entry->Source.c_str(), info));
     if (!file.IsOpen()) {
-      Messages.push_back((FileExists(entry->Source.c_str()) ? "Kann Datei nicht öffnen:\r\n"
-                                                            : "Kann Datei nicht finden:\r\n") +
-                         entry->Source);
+      Messages.push_back(CannotReadMessage(entry->Source));
       continue;
     }
     sum += std::uint64_t(info.st_size);
@@ -139,12 +155,12 @@ bool TCopyManager::CopyEntry(std::size_t index) {
   const std::string target = CopyList[index]->Target;
   if (source.empty() || target.empty()) return true;
   if (!FileExists(source.c_str())) {
-    Messages.push_back("Kann Datei nicht finden:\r\n" + source);
+    Messages.push_back("Kann Datei nicht finden:\r\n" + VisibleName(source));
     return true;
   }
   if (source == target) return true;
   if (!CreatePathTo(target)) {
-    Messages.push_back("Fehler bei Pfaderzeugung:\r\n" + FolderNamed(target) +
+    Messages.push_back("Fehler bei Pfaderzeugung:\r\n" + VisibleName(FolderNamed(target)) +
                        "\r\nVorgang abgebrochen!");
     return false;
   }
@@ -154,7 +170,8 @@ bool TCopyManager::CopyEntry(std::size_t index) {
   }
   Progress(int(index + 1), int(CopyList.size()), source, target);
   if (!CopyOneFile(source.c_str(), target.c_str(), true)) {
-    Messages.push_back("Kann Datei nicht kopieren:\r\n" + target + "\r\nVorgang abgebrochen!");
+    Messages.push_back("Kann Datei nicht kopieren:\r\n" + VisibleName(target) +
+                       "\r\nVorgang abgebrochen!");
     return false;
   }
   return true;

@@ -20,7 +20,8 @@ struct TCopyInfo {
 enum class CopyListResult { Ok, CannotOpen, Corrupt };
 
 // Reads the entries exactly as stored (no trimming, no merging of
-// duplicates). Corrupt when the count or a length runs past the file's end.
+// duplicates), reading the file to its end (pipes and named pipes too).
+// Corrupt when the count or a length runs past the end of the bytes.
 CopyListResult ReadCopyListEntries(const char* path, std::vector<TCopyInfo>& out);
 
 // Writes a copy-list file (to a temporary name, then renamed into place).
@@ -43,9 +44,9 @@ class TCopyManager {
   virtual bool Run();
 
   // Loads the list: paths trimmed of leading and trailing blanks, entries
-  // whose source and target equal an earlier one's dropped. A list that
-  // exists but cannot be read, or is damaged, leaves the list empty, puts
-  // the reason into Messages and returns false; so does a missing one.
+  // whose source and target equal an earlier one's dropped. A list that is
+  // missing, cannot be read or is damaged leaves the list empty, puts the
+  // reason with the list's name into Messages and returns false.
   bool ReadCopyList(const char* path);
   // Sums the sources' sizes against the whole capacity of the file system
   // of the first non-empty target; appends messages for missing or

@@ -7,6 +7,11 @@
 
 verladoApp::verladoApp() : TApplication(kVerladoName, VerladoModule) {}
 
+int verladoApp::Run() {
+  const int status = TApplication::Run();
+  return status != 0 ? status : CopyStatus;
+}
+
 void verladoApp::InitMainWindow() {
   if (nCmdShow != SW_HIDE && nCmdShow != SW_SHOWMINNOACTIVE) nCmdShow = SW_SHOWNORMAL;
   auto* frame = new SDIDecFrame(nullptr, GetName().c_str(), new verladoTDLGClient(nullptr, IDD_CLIENT));

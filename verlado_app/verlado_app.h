@@ -10,9 +10,19 @@ class verladoApp : public TApplication {
  public:
   verladoApp();
 
+  // Runs the program; the status says how the copy ended, as the console
+  // tool's does: 0 clean, 1 with warnings, 2 with an error, cancelled or
+  // never run.
+  int Run();
+  // Set by the dialog when the run is over.
+  void SetCopyStatus(int status) { CopyStatus = status; }
+
  protected:
   // A frame of the progress dialog's size with the program's icon.
   void InitMainWindow() override;
+
+ private:
+  int CopyStatus = 2;
 };
 
 // The main frame: no menu, tool bar or status bar, and a fixed size.

@@ -172,6 +172,25 @@ TEST(PathSplit, TrailingSlashes) {
   EXPECT_EQ(empty, "");
 }
 
+// Every byte of an odd name can be told from the text shown, on one line.
+TEST(CharacterEdits, VisibleNameEscapesControlsBackslashesAndBytesThatAreNotUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"Grüße €/日本", "Grüße €/日本"},  // UTF-8 stays
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {"\a\b\v\f", "\\a\\b\\v\\f"},
+      {std::string("nul\0esc\x1b" "del\x7f", 12), "nul\\x00esc\\x1bdel\\x7f"},
+      {"back\\slash\\n", "back\\\\slash\\\\n"},  // a shown \n is never a real one
+      {"latin1 \xe4\xff", "latin1 \\xe4\\xff"},
+      {"cut \xc3", "cut \\xc3"},
+      {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"C1 \xc2\x85", "C1 \\xc2\\x85"},
+      {"past the end \xf4\x90\x80\x80", "past the end \\xf4\\x90\\x80\\x80"},
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(VisibleName(name), shown);
+}
+
 TEST(CharacterEdits, WorkInPlaceAndOnCopies) {
   std::string text = "\"/a b/c\"";
   RemoveChar(text, text, '"');

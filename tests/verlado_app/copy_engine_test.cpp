@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "platform/core/files.h"
 #include "platform/core/lowio.h"
@@ -243,9 +245,45 @@ TEST_F(CopyEngine, UnreadableOrDamagedListsAreReportedAndCopyNothing) {
   TCopyManager m;
   EXPECT_FALSE(m.ReadCopyList(P("a-folder").c_str()));
   EXPECT_EQ(m.Messages, std::vector<std::string>{"Kann Datei nicht öffnen:\r\n" + P("a-folder")});
+  TCopyManager missing;
+  EXPECT_FALSE(missing.ReadCopyList(P("no-list").c_str()));
+  EXPECT_EQ(missing.Messages, std::vector<std::string>{"Kann Datei nicht finden:\r\n" + P("no-list")});
   WriteFileBytes(P("list"), good);
   std::vector<TCopyInfo> raw;
   ASSERT_EQ(ReadCopyListEntries(P("list").c_str(), raw), CopyListResult::Ok);
   EXPECT_EQ(raw[0].Flag, 7);
+}
+// A list from a named pipe has no length to ask for: it is read to its end,
+// here written in pieces with pauses that a single read would not wait for.
+TEST_F(CopyEngine, ReadsAListFromANamedPipe) {
+  ASSERT_TRUE(WriteCopyListFile(P("stored").c_str(), {{"/a", "/b", 3}, {"/c", "/d", 4}}));
+  const Bytes stored = ReadFileBytes(P("stored"));
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+  // A reader that gives up early must fail this test, not end the program.
+  struct IgnorePipeSignal {
+    sighandler_t old = ::signal(SIGPIPE, SIG_IGN);
+    ~IgnorePipeSignal() { ::signal(SIGPIPE, old); }
+  } ignore;
+  std::thread writer([&] {
+    TFileHandle out(::open(P("fifo").c_str(), O_WRONLY));
+    for (std::size_t at = 0; at < stored.size(); at += 5) {
+      const std::size_t piece = std::min<std::size_t>(5, stored.size() - at);
+      ASSERT_EQ(_write(out.Get(), stored.data() + at, piece), long(piece));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const bool read = manager.ReadCopyList(P("fifo").c_str());
+  writer.join();
+  ASSERT_TRUE(read) << manager.Messages[0];
+  ASSERT_EQ(manager.CopyList.size(), 2u);
+  EXPECT_EQ(manager.CopyList[1]->Target, "/d");
+  EXPECT_EQ(manager.CopyList[1]->Flag, 4);
+}
+
+// Names in the messages show their odd bytes written out, one line each.
+TEST_F(CopyEngine, MessagesShowOddNamesEscaped) {
+  ASSERT_TRUE(Load({{P("gone\nname\xff"), P("t"), 0}}));
+  EXPECT_TRUE(manager.Run());
+  EXPECT_EQ(manager.Messages, std::vector<std::string>{"Kann Datei nicht finden:\r\n" + P("gone\\nname\\xff")});
 }
 }  // namespace

@@ -218,7 +218,7 @@ TEST_P(ClosingAfterWarnings, EndsTheProgram) {
   Watch watch;
   watch.AtMessages = GetParam().action;
   ScriptedUser user;
-  EXPECT_EQ(RunVerlado(list), 0);
+  EXPECT_EQ(RunVerlado(list), 1);
   EXPECT_TRUE(user.Seen().empty());
   EXPECT_EQ(watch.Gauge, (std::vector<int>{33, 100}));
   EXPECT_EQ(watch.Messages, kWarnings + "Kann Datei nicht finden:\r\n" + missing + "\r\n");
@@ -247,6 +247,8 @@ TEST_F(VerladoRun, ErrorsEndTheRunAndShowUnderTheErrorHeader) {
     bool firstCopied;
   };
   const Case cases[] = {
+      {"missing list", [&] { return Dir.File("keine-liste"); },
+       "Kann Datei nicht finden:\r\n" + Dir.File("keine-liste") + "\r\n", 0, false},
       {"damaged list",
        [&] {
          const std::string path = List({{Source("a"), Dir.File("a2"), 0}, {Source("b"), Dir.File("b2"), 0}});
@@ -269,12 +271,25 @@ TEST_F(VerladoRun, ErrorsEndTheRunAndShowUnderTheErrorHeader) {
     std::filesystem::remove(Dir.File("a2"));
     Watch watch;
     ScriptedUser user;
-    EXPECT_EQ(RunVerlado(c.list()), 0) << c.what;
+    EXPECT_EQ(RunVerlado(c.list()), 2) << c.what;
     EXPECT_TRUE(user.Seen().empty()) << c.what;
     EXPECT_EQ(watch.Messages, kError + c.messages) << c.what;
     EXPECT_EQ(watch.Sources.size(), c.progressed) << c.what;
     EXPECT_EQ(Exists("a2"), c.firstCopied) << c.what;
   }
+}
+
+// Names with control characters or bytes that are not UTF-8 show on one
+// line each, their odd bytes written out.
+TEST_F(VerladoRun, OddNamesShowEscapedInTheFieldsAndMessages) {
+  const std::string missing = Dir.File("feh\nlt\xff");
+  const std::string list = List({{Source("a\tb"), Dir.File("ziel\n2"), 0}, {missing, Dir.File("x"), 0}});
+  Watch watch;
+  ScriptedUser user;
+  EXPECT_EQ(RunVerlado(list), 1);
+  EXPECT_EQ(watch.Sources, std::vector<std::string>{Dir.File("a\\tb")});
+  EXPECT_EQ(watch.Messages, kWarnings + "Kann Datei nicht finden:\r\n" + Dir.File("feh\\nlt\\xff") + "\r\n");
+  EXPECT_EQ(ReadFileBytes(Dir.File("ziel\n2")), (Bytes{'I', 'n', 'h', 'a', 'l', 't'}));
 }
 
 class CancelWhileCopying : public VerladoRun, public testing::WithParamInterface<NamedAction> {};
@@ -295,7 +310,7 @@ TEST_P(CancelWhileCopying, StopsBeforeTheNextFile) {
     kPressAbbruch();
   };
   ScriptedUser user;
-  EXPECT_EQ(RunVerlado(list), 0);
+  EXPECT_EQ(RunVerlado(list), 2);
   EXPECT_TRUE(stayed);
   EXPECT_TRUE(user.Seen().empty());
   EXPECT_EQ(watch.Sources.size(), 1u);
@@ -311,9 +326,10 @@ INSTANTIATE_TEST_SUITE_P(By, CancelWhileCopying,
                                          NamedAction{"WmClose", kWmClose}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Nothing was copied: the status says so.
 TEST_F(VerladoRun, ClosedBeforeTheRunTheProgramEndsWithoutCopying) {
   const std::string list = List({{Source("a"), Dir.File("a2"), 0}});
-  for (const std::string& argument : {list, Dir.File("keine-liste")}) {
+  for (const std::string& argument : {list}) {
     Watch watch;
     Seen seen;
     watch.AtShow = [&seen] {
@@ -321,7 +337,7 @@ TEST_F(VerladoRun, ClosedBeforeTheRunTheProgramEndsWithoutCopying) {
       seen.messagesVisible = Control(IDC_MESSAGES)->isVisible();
       kPressEsc();
     };
-    EXPECT_EQ(RunVerlado(argument), 0) << argument;
+    EXPECT_EQ(RunVerlado(argument), 2) << argument;
     EXPECT_EQ(seen.source, "") << argument;
     EXPECT_FALSE(seen.messagesVisible) << argument;
     EXPECT_TRUE(watch.Sources.empty()) << argument;
