@@ -5,14 +5,20 @@
 //   verlado-list run LIST                      copy without a window
 //
 // run: progress on stdout, the message list on stderr; exit 0 clean, 1 with
-// warnings, 2 error or cancelled (Ctrl-C stops before the next file, as the
-// window's "Abbruch" does).
+// warnings, 2 error or cancelled (Ctrl-C ends the run at once, also while it
+// waits on a pipe; a file being copied keeps its old target).
+//
+// Names are shown with control characters and bytes that are not UTF-8
+// written out (\t, \n, \xff, \\), so that one entry is one line.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "util/file_helpers.h"
 #include "verlado_app/copy_engine.h"
 
 namespace {
@@ -58,25 +64,30 @@ int Show(const std::string& list) {
       return 1;
   }
   for (const TCopyInfo& e : entries)
-    std::printf("%s\t%s\t%u\n", e.Source.c_str(), e.Target.c_str(), unsigned(static_cast<unsigned char>(e.Flag)));
+    std::printf("%s\t%s\t%u\n", VisibleName(e.Source).c_str(), VisibleName(e.Target).c_str(),
+                unsigned(static_cast<unsigned char>(e.Flag)));
   return 0;
 }
 
-volatile std::sig_atomic_t interrupted = 0;
+// Ctrl-C may come while the run waits in a call that never returns by
+// itself (a list or a target that is a pipe nobody serves), so the run ends
+// here and now. A copy under way never reaches its target, which keeps its
+// old contents: the new ones are still in a temporary file.
+void OnInterrupt(int) {
+  static const char kCancelled[] = "Kopiervorgang abgebrochen!\n";
+  [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, kCancelled, sizeof kCancelled - 1);
+  ::_exit(2);
+}
 
-void OnInterrupt(int) { interrupted = 1; }
-
-// The engine with progress lines on the console; Ctrl-C asks it to stop.
+// The engine with progress lines on the console.
 class TConsoleCopyManager : public TCopyManager {
  public:
   void Progress(int index, int count, const std::string& source,
                 const std::string& target) override {
-    std::printf("[%d/%d] %s -> %s\n", index, count, source.c_str(), target.c_str());
+    std::printf("[%d/%d] %s -> %s\n", index, count, VisibleName(source).c_str(),
+                VisibleName(target).c_str());
     std::fflush(stdout);
   }
-
- protected:
-  bool BreakKeyPressed() override { return interrupted != 0; }
 };
 
 void PrintMessages(const std::vector<std::string>& messages) {
@@ -89,7 +100,6 @@ void PrintMessages(const std::vector<std::string>& messages) {
 int RunList(const std::string& list) {
   struct sigaction action = {};
   action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   TConsoleCopyManager manager;
   bool ok = manager.ReadCopyList(list.c_str()) && manager.Run();
