@@ -45,7 +45,7 @@ int Make(const std::string& list, int flag) {
   }
   if (!WriteCopyListFile(list.c_str(), entries)) {
     std::fprintf(stderr, "verlado-list: %s: cannot write the list (a path too long, or the "
-                         "file cannot be written)\n", list.c_str());
+                         "file cannot be written)\n", VisibleName(list).c_str());
     return 3;
   }
   return 0;
@@ -56,11 +56,11 @@ int Show(const std::string& list) {
   switch (ReadCopyListEntries(list.c_str(), entries)) {
     case CopyListResult::Ok: break;
     case CopyListResult::CannotOpen:
-      std::fprintf(stderr, "verlado-list: %s: cannot open the list\n", list.c_str());
+      std::fprintf(stderr, "verlado-list: %s: cannot open the list\n", VisibleName(list).c_str());
       return 1;
     case CopyListResult::Corrupt:
       std::fprintf(stderr, "verlado-list: %s: the list is damaged (shorter than its counts "
-                           "say)\n", list.c_str());
+                           "say)\n", VisibleName(list).c_str());
       return 1;
   }
   for (const TCopyInfo& e : entries)

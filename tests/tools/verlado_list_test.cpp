@@ -120,6 +120,8 @@ TEST(VerladoList, ShowsOddNamesEscaped) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "[1/2] " + oddShown + " -> " + dir.File("t\\\\1") + "\n");
   EXPECT_EQ(run.err, "Kann Datei nicht finden:\n" + dir.File("weg\\n") + "\n");
+  CommandResult missing = RunCommand({VERLADO_LIST, "show", dir.File("keine\nListe")});
+  EXPECT_EQ(missing.err, "verlado-list: " + dir.File("keine\\nListe") + ": cannot open the list\n");
 }
 
 // Ctrl-C ends a run at once, also while it waits in a call that would not
