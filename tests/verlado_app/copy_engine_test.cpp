@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -32,6 +33,24 @@ class RecordingManager : public TCopyManager {
     EXPECT_EQ(count, int(CopyList.size()));
     if (int(Indices.size()) == CancelAtCall) CancelRequested = true;
   }
+};
+
+// A small file system of its own, mounted for one test.
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const std::string& at, const char* size, unsigned long flags = 0) : At(at) {
+    fs::create_directory(at);
+    Mounted = ::mount("tmpfs", at.c_str(), "tmpfs", flags, size) == 0;
+  }
+  ~ScopedTmpfs() {
+    if (Mounted) ::umount2(At.c_str(), MNT_DETACH);
+  }
+  ScopedTmpfs(const ScopedTmpfs&) = delete;
+  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+  bool Mounted = false;
+
+ private:
+  std::string At;
 };
 
 class CopyEngine : public ::testing::Test {
@@ -136,6 +155,16 @@ TEST_F(CopyEngine, TargetsWhoseFoldersCannotBeMadeAreNamedInTheMessage) {
     ASSERT_TRUE(m.ReadCopyList(P("list").c_str()));
     EXPECT_FALSE(m.Run());
     EXPECT_EQ(m.Messages, std::vector<std::string>{"Fehler bei Pfaderzeugung:\r\n" + folder +
+                                                   "\r\nVorgang abgebrochen!"});
+  }
+  // A folder nobody may write in, root included.
+  ScopedTmpfs readOnly(P("ro"), "size=1m", MS_RDONLY);
+  if (readOnly.Mounted) {
+    RecordingManager m;
+    ASSERT_TRUE(WriteCopyListFile(P("list").c_str(), {{P("one"), P("ro/new/t"), 0}}));
+    ASSERT_TRUE(m.ReadCopyList(P("list").c_str()));
+    EXPECT_FALSE(m.Run());
+    EXPECT_EQ(m.Messages, std::vector<std::string>{"Fehler bei Pfaderzeugung:\r\n" + P("ro/new/") +
                                                    "\r\nVorgang abgebrochen!"});
   }
   // Relative targets are named as given.
@@ -285,5 +314,20 @@ TEST_F(CopyEngine, MessagesShowOddNamesEscaped) {
   ASSERT_TRUE(Load({{P("gone\nname\xff"), P("t"), 0}}));
   EXPECT_TRUE(manager.Run());
   EXPECT_EQ(manager.Messages, std::vector<std::string>{"Kann Datei nicht finden:\r\n" + P("gone\\nname\\xff")});
+}
+// A sparse image longer than the target's free space, but not than its
+// whole size, fits once its holes stay holes.
+TEST_F(CopyEngine, ASparseSourceFitsWhereItsLengthWouldNot) {
+  ScopedTmpfs small(P("small"), "size=8m");
+  if (!small.Mounted) GTEST_SKIP() << "mounting a file system is not permitted here";
+  WriteFileBytes(P("small/taken"), Bytes(5 << 20, 1));
+  {
+    TFileHandle image(_open(P("image").c_str(), _O_WRONLY | _O_CREAT));
+    ASSERT_EQ(::ftruncate(image.Get(), 7 << 20), 0);
+    ASSERT_EQ(::pwrite(image.Get(), "data", 4, 3 << 20), 4);
+  }
+  ASSERT_TRUE(Load({{P("image"), P("small/image"), 0}}));
+  EXPECT_TRUE(manager.Run()) << manager.Messages.front();
+  EXPECT_EQ(ReadFileBytes(P("small/image")), ReadFileBytes(P("image")));
 }
 }  // namespace
