@@ -38,7 +38,8 @@ std::string FolderNamed(const std::string& target) {
 // end, since a pipe or a named pipe has no length to ask for beforehand.
 bool ReadToTheEnd(int file, std::vector<BYTE>& bytes) {
   constexpr std::size_t kPiece = std::size_t(1) << 16;
-  bytes.reserve(std::size_t(std::max<std::int64_t>(_filelength(file), 0)) + 1);
+  // Room for a regular file and the read that finds its end, in one block.
+  bytes.reserve(std::size_t(std::max<std::int64_t>(_filelength(file), 0)) + kPiece);
   for (;;) {
     const std::size_t had = bytes.size();
     bytes.resize(had + kPiece);
