@@ -121,9 +121,9 @@ bool TCopyManager::CheckTargetSpace() {
     if (!firstTarget && !entry->Target.empty()) firstTarget = entry.get();
     if (entry->Source.empty()) continue;
     // Open first; only a source that cannot be opened needs the second look
-    // that tells a missing file from an unreadable one.
-    // Pipes, devices and folders count as unopenable: they have no size to
-    // count and could hold the check up without end.
+    // that tells a missing file from an unreadable one. Pipes, devices and
+    // folders count as unopenable: they have no size to count and could
+    // hold the check up without end.
     struct stat info;
     TFileHandle file(OpenRegularFile(entry->Source.c_str(), info));
     if (!file.IsOpen()) {
