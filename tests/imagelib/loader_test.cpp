@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -182,6 +183,8 @@ TEST(LoadImageFile, SaysWhyAFileIsRefused) {
   EXPECT_EQ(refusal.Code, kOk);
 }
 
+constexpr int kCannotDropRights = 255;
+
 // The loader's refusal code for path as a user without root's rights sees
 // it: as root the load runs in a child process that gives them up first.
 int RefusalWithoutRootRights(const std::string& path) {
@@ -193,7 +196,7 @@ int RefusalWithoutRootRights(const std::string& path) {
   if (geteuid() != 0) return load();
   pid_t child = fork();
   if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(kCannotDropRights);
     _exit(load());
   }
   int status = 0;
@@ -207,7 +210,9 @@ TEST(LoadImageFile, SaysWhenTheUserMayNotReadTheFile) {
   WriteFileBytes(path, MakeBmp(2, 2, 24, [](int, int) { return RGB(1, 2, 3); }));
   ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  EXPECT_EQ(RefusalWithoutRootRights(path), kErrPermission);
+  const int code = RefusalWithoutRootRights(path);
+  if (code == kCannotDropRights) GTEST_SKIP() << "root's rights cannot be given up here";
+  EXPECT_EQ(code, kErrPermission);
   EXPECT_EQ(ResultCodeText(TImageReader::None, kErrPermission, TTextLanguage::English),
             "permission denied");
   EXPECT_EQ(ResultCodeText(TImageReader::None, kErrPermission, TTextLanguage::German),
