@@ -30,6 +30,13 @@ void Tell(TWindow* mainWindow, const std::string& text) {
                                            MB_OK | MB_ICONINFORMATION);
 }
 
+// Says why the image cannot be loaded; the program then ends with status 1.
+void RefuseImage(TWindow* mainWindow, const char* path, const TLoadRefusal& refusal) {
+  Tell(mainWindow, std::string("Die Bilddatei konnte nicht geladen werden:\n") + path + "\n" +
+                       ResultCodeText(refusal.Reader, refusal.Code, TTextLanguage::German));
+  mainWindow->GetApplication()->PostQuitMessage(1);
+}
+
 // Runs the colour dialog; false when the user did not confirm it.
 bool PickKeyColour(TWindow* mainWindow, TDib& image, COLORREF& key) {
   TTouchWindow dialog(mainWindow, &image);
@@ -117,8 +124,9 @@ void RunContourWorkflow(TWindow* mainWindow) {
   if (!AskForFileName(mainWindow, imagePath, true, kImageFilter, nullptr,
                       OFN_FILEMUSTEXIST | OFN_HIDEREADONLY))
     return;
-  HGLOBAL handle = LoadImageFile(imagePath);
-  if (!handle) return;
+  TLoadRefusal refusal;
+  HGLOBAL handle = LoadImageFile(imagePath, &refusal);
+  if (!handle) return RefuseImage(mainWindow, imagePath, refusal);
   COLORREF key = TColor::White;
   TDib image(handle, AutoDelete);
   if (!image.IsOK()) return;

@@ -10,27 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imagelib/result_codes.h"
 #include "platform/core/dib.h"
 #include "platform/core/global_memory.h"
 #include "platform/core/wintypes.h"
-
-// Result codes of the readers; 0 is success.
-enum : int {
-  kOk = 0,
-  kErrMemory = 1,
-  kErrSignature = 5,
-  kErrZeroSize = 6,
-  kErrShortRead = 7,
-  kErrOpen = 8,
-  kErrWrite = 9,
-  kErrNullHandle = 10,
-  kErrVariant = 12,
-  kErrBitCount = 13,
-  kErrLayout = 14,
-  kErrCompression = 15,
-  kErrNoSuchImage = 16,
-  kErrCorrupt = 17,
-};
 
 // Resolution written when a file gives none: 75 dots per inch.
 constexpr LONG kDefaultPelsPerMeter = 2953;

@@ -15,12 +15,6 @@
 
 #include "imagelib/bitmap_base.h"
 
-// Result codes with their meaning in this reader.
-constexpr int kErrGifBadBlock = kErrBitCount;  // a byte between blocks introduces nothing known
-constexpr int kErrGifColourTable = kErrNoSuchImage;  // local table too large, or no table
-constexpr int kErrGifOffScreen = 18;  // the image starts at or beyond the right or bottom edge
-constexpr int kErrGifNoImage = 19;    // the trailer came before the wanted image
-
 // The description of one image of a GIF file. The writer takes a record of
 // exactly this layout from its caller.
 struct GIFFRAME {

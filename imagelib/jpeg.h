@@ -11,4 +11,9 @@
 // line goes to standard error), when libjpeg raises an error (its message
 // goes to standard error), for output the DIB cannot hold (CMYK, YCCK) and
 // when the block cannot be had; nothing stays allocated then.
-HGLOBAL LoadJPEG(const char* path);
+//
+// When result is given it receives the reader's code: 0 with a DIB; else
+// kErrOpen, kErrMemory, kErrSignature (no JPEG start marker), kErrShortRead
+// (an empty file), kErrVariant (a sample precision or output colour space we
+// do not take) or kErrCorrupt (any other error of the decoder).
+HGLOBAL LoadJPEG(const char* path, int* result = nullptr);

@@ -11,6 +11,7 @@
 #include "imagelib/pcx.h"
 #include "imagelib/tga.h"
 #include "imagelib/tiff.h"
+#include "platform/core/file_access.h"
 #include "util/file_helpers.h"
 
 namespace {
@@ -21,12 +22,10 @@ std::unique_ptr<TBitmap_Base> Make() {
   return std::make_unique<Codec>();
 }
 
-enum class Branch { Metafile, Raster, Jpeg };
-
 struct LoaderRow {
   const char* text;
-  Branch branch;
-  Factory make;  // raster readers; null while a reader does not exist yet
+  TImageReader reader;
+  Factory make;  // the raster readers; null for JPEG and the metafiles
   const char* description;
   const char* extensions;
   int capability;
@@ -35,41 +34,70 @@ struct LoaderRow {
 // Tested in this order; the first text that occurs anywhere in the path,
 // without regard to case, decides. A substring test, so "x.bmp.gif" is BMP.
 const LoaderRow kRows[] = {
-    {".WMF", Branch::Metafile, nullptr, "", "", 0},
-    {".EMF", Branch::Metafile, nullptr, "", "", 0},
-    {".BMP", Branch::Raster, Make<_TDIB>, "OS/2 1.x, 2.0, Windows 3.0 Bitmap",
+    {".WMF", TImageReader::Metafile, nullptr, "", "", 0},
+    {".EMF", TImageReader::Metafile, nullptr, "", "", 0},
+    {".BMP", TImageReader::Bmp, Make<_TDIB>, "OS/2 1.x, 2.0, Windows 3.0 Bitmap",
      "BMP DIB RLE RL4 RL8", 255},
-    {".DIB", Branch::Raster, Make<_TDIB>, "OS/2 1.x, 2.0, Windows 3.0 Bitmap",
+    {".DIB", TImageReader::Bmp, Make<_TDIB>, "OS/2 1.x, 2.0, Windows 3.0 Bitmap",
      "BMP DIB RLE RL4 RL8", 255},
-    {".PCX", Branch::Raster, Make<TPCX>, "ZSoft PCX", "PCX", 255},
-    {".TGA", Branch::Raster, Make<TTGA>, "Truevision Targa", "TGA VST AFI", 204},
-    {".GIF", Branch::Raster, Make<TGIF>, "CompuServe Graphics Interchange Format", "GIF", 119},
-    {".TIF", Branch::Raster, Make<TTIF>, "Tagged Image File Format", "TIF", 119},
-    {".PCD", Branch::Raster, Make<TPCD>, "Kodak PCD", "PCD", 128},
-    {".JPG", Branch::Jpeg, nullptr, "", "", 0},
+    {".PCX", TImageReader::Pcx, Make<TPCX>, "ZSoft PCX", "PCX", 255},
+    {".TGA", TImageReader::Targa, Make<TTGA>, "Truevision Targa", "TGA VST AFI", 204},
+    {".GIF", TImageReader::Gif, Make<TGIF>, "CompuServe Graphics Interchange Format", "GIF", 119},
+    {".TIF", TImageReader::Tiff, Make<TTIF>, "Tagged Image File Format", "TIF", 119},
+    {".PCD", TImageReader::PhotoCd, Make<TPCD>, "Kodak PCD", "PCD", 128},
+    {".JPG", TImageReader::Jpeg, nullptr, "", "", 0},
 };
 
-HGLOBAL LoadRaster(const LoaderRow& row, const char* path) {
-  if (!row.make) return nullptr;
+const LoaderRow* RowFor(const char* path) {
+  for (const LoaderRow& row : kRows)
+    if (ContainsNoCase(path, row.text)) return &row;
+  return nullptr;
+}
+
+// Why the file cannot be read at all, before a reader opens it: a reader
+// would only see that it cannot open it, and a FIFO would block it.
+int AccessCode(const char* path) {
+  switch (CheckReadableFile(path)) {
+    case TFileAccess::Readable: return kOk;
+    case TFileAccess::Missing: return kErrNoFile;
+    case TFileAccess::Directory: return kErrDirectory;
+    case TFileAccess::NotRegular: return kErrNotRegular;
+    case TFileAccess::Denied: return kErrPermission;
+    case TFileAccess::Unopenable: break;
+  }
+  return kErrOpen;
+}
+
+HGLOBAL LoadRaster(const LoaderRow& row, const char* path, int& code) {
   std::unique_ptr<TBitmap_Base> codec = row.make();
   codec->SetDescriptor(row.description, row.extensions, row.capability);
-  if (codec->Load(path) != kOk) return nullptr;  // the codec frees its block
+  code = codec->Load(path);
+  if (code != kOk) return nullptr;  // the codec frees its block
   codec->OwnsMemory = 0;
   return codec->Handle;  // the destructor only unlocks it
 }
+
+HGLOBAL LoadWithRow(const LoaderRow& row, const char* path, int& code) {
+  switch (row.reader) {
+    case TImageReader::Jpeg: return LoadJPEG(path, &code);
+    case TImageReader::Metafile: code = kErrNoReader; return nullptr;
+    default: return LoadRaster(row, path, code);
+  }
+}
 }  // namespace
 
-HGLOBAL LoadImageFile(const char* path) {
-  if (!path || !*path) return nullptr;
-  for (const LoaderRow& row : kRows) {
-    if (!ContainsNoCase(path, row.text)) continue;
-    switch (row.branch) {
-      case Branch::Raster: return LoadRaster(row, path);
-      case Branch::Jpeg: return LoadJPEG(path);
-      case Branch::Metafile: return nullptr;
-    }
+HGLOBAL LoadImageFile(const char* path, TLoadRefusal* refusal) {
+  TLoadRefusal unused;
+  TLoadRefusal& why = refusal ? *refusal : unused;
+  why = {TImageReader::None, AccessCode(path)};
+  if (why.Code != kOk) return nullptr;
+  const LoaderRow* row = RowFor(path);
+  if (!row) {
+    why.Code = kErrNoReader;
+    return nullptr;
   }
-  return nullptr;
+  why.Reader = row->reader;
+  return LoadWithRow(*row, path, why.Code);
 }
 
 int IsImageFile(const char* path) {

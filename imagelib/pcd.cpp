@@ -42,7 +42,7 @@ int TPCD::ReadHeader(int file, const char*) {
     return kErrShortRead;
   if (std::memcmp(signature, kSignature, kSignatureBytes) != 0) return kErrSignature;
   if (!ReadAt(file, kOrientationOffset, &Orientation, 1)) return kErrShortRead;
-  if (!IsKnownResolution(Resolution)) return kErrBitCount;
+  if (!IsKnownResolution(Resolution)) return kErrPcdResolution;
 
   const TResolutionLayout& layout = kLayouts[Resolution];
   StoredWidth = layout.LongSide;
@@ -59,7 +59,7 @@ int TPCD::ReadHeader(int file, const char*) {
 int TPCD::ReadPalette(int, RGBQUAD*) { return kOk; }
 
 int TPCD::ReadBits(int file, BYTE* bits) {
-  if (!IsKnownResolution(Resolution)) return kErrBitCount;
+  if (!IsKnownResolution(Resolution)) return kErrPcdResolution;
   return ReadPcdRows(file, bits, Resolution);
 }
 

@@ -76,11 +76,11 @@ int TPCX::ReadHeader(int file, const char* options) {
   ByteCursor cursor(header, sizeof header);
   if (header[kManufacturer] != kManufacturerZSoft) return kErrSignature;
   Version = header[kVersion];
-  if (Version == 4 || Version > 5) return kErrVariant;
-  if (header[kEncoding] != kEncodingRle) return kErrBitCount;
+  if (Version == 4 || Version > 5) return kErrPcxVersion;
+  if (header[kEncoding] != kEncodingRle) return kErrPcxEncoding;
   Planes = header[kPlanes];
   BitCount = BitCountForLayout(header[kBitsPerPlane], Planes);
-  if (BitCount == 0) return kErrLayout;
+  if (BitCount == 0) return kErrPcxLayout;
 
   cursor.seek(kWindow);
   int xMin = cursor.u16le(), yMin = cursor.u16le();
@@ -118,7 +118,7 @@ int TPCX::ReadPalette(int file, RGBQUAD* colourTable) {
   std::int64_t at = _filelength(file) - kEndPaletteBytes;
   if (at < 0 || _lseek(file, at, SEEK_SET) != at ||
       _read(file, tail, sizeof tail) != long(sizeof tail) || tail[0] != kEndPaletteMarker)
-    return kErrCompression;
+    return kErrPcxEndPalette;
   FillFromTriples(colourTable, tail + 1, 256);
   return kOk;
 }

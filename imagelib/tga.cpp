@@ -10,10 +10,6 @@
 #include "platform/core/lowio.h"
 
 namespace {
-// Unsupported variants.
-constexpr int kErrPixelDepth = 12;
-constexpr int kErrImageType = 13;
-constexpr int kErrMapEntrySize = kErrLayout;
 constexpr BYTE kInterleave = 0xC0;  // descriptor bits 6-7: interleaved rows
 
 constexpr std::size_t kHeaderBytes = 18;
@@ -35,14 +31,14 @@ BYTE BaseType(BYTE type) { return IsRunLength(type) ? BYTE(type - kRunLengthOffs
 int CheckVariant(BYTE type, BYTE depth, BYTE mapEntrySize) {
   switch (BaseType(type)) {
     case kColourMapped:
-      if (depth != 8) return kErrPixelDepth;
-      return mapEntrySize == 24 ? kOk : kErrMapEntrySize;
+      if (depth != 8) return kErrTgaPixelDepth;
+      return mapEntrySize == 24 ? kOk : kErrTgaMapEntrySize;
     case kTrueColour:
-      return depth == 16 || depth == 24 || depth == 32 ? kOk : kErrPixelDepth;
+      return depth == 16 || depth == 24 || depth == 32 ? kOk : kErrTgaPixelDepth;
     case kGrey:
-      return depth == 8 ? kOk : kErrPixelDepth;
+      return depth == 8 ? kOk : kErrTgaPixelDepth;
     default:
-      return kErrImageType;
+      return kErrTgaImageType;
   }
 }
 
@@ -76,7 +72,7 @@ int TTGA::ReadHeader(int file, const char* /*options*/) {
   int variant = CheckVariant(ImageType, PixelDepth, MapEntrySize);
   if (variant != kOk) return variant;
   // Interleaved rows would come out in the wrong order: refuse them.
-  if (Descriptor & kInterleave) return kErrLayout;
+  if (Descriptor & kInterleave) return kErrTgaInterleaved;
   if (width == 0 || height == 0) return kErrZeroSize;
   Width = width;
   Height = height;

@@ -16,9 +16,9 @@
 class TTIF : public TBitmap_Base {
  public:
   // Result codes of this reader besides those of the base.
-  static constexpr int kErrUnsupported = 2;  // a TIFF feature this reader does not read
-  static constexpr int kErrNoDepth = 16;     // no DIB depth for the sample layout
-  static constexpr int kErrByteOrder = 19;   // neither "II" nor "MM"
+  static constexpr int kErrUnsupported = kErrTiffUnsupported;
+  static constexpr int kErrNoDepth = kErrTiffNoDepth;
+  static constexpr int kErrByteOrder = kErrTiffByteOrder;
 
   TTIF();
   ~TTIF() override;

@@ -38,10 +38,11 @@ int Usage(const char* problem) {
 
 // The loaded picture, freed at the end.
 std::optional<TDib> LoadOrComplain(const std::string& path) {
-  HGLOBAL handle = LoadImageFile(path.c_str());
+  TLoadRefusal refusal;
+  HGLOBAL handle = LoadImageFile(path.c_str(), &refusal);
   if (!handle) {
-    std::fprintf(stderr, "quorin-cli: %s: cannot load the image (missing, unsupported type, "
-                         "or not a valid file)\n", path.c_str());
+    std::fprintf(stderr, "quorin-cli: %s: %s\n", path.c_str(),
+                 ResultCodeText(refusal.Reader, refusal.Code, TTextLanguage::English).c_str());
     return std::nullopt;
   }
   return std::optional<TDib>(std::in_place, handle, AutoDelete);

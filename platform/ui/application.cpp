@@ -71,6 +71,9 @@ int TApplication::Run() {
 }
 
 void TApplication::PostQuitMessage(int status) {
+  // The message loop ends at the first quit message, with its status; a
+  // later one is never read.
+  if (QuitPosted) return;
   QuitPosted = true;
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [status] { QCoreApplication::exit(status); },

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "tests/support/jpeg_encoder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -57,6 +64,161 @@ TEST(LoadImageFile, HandsOverTheBlockUnlocked) {
 }  // namespace
 
 namespace {
+Bytes Cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+Bytes WithByte(Bytes bytes, std::size_t at, std::uint8_t value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+// A Targa header of a colour-mapped image whose map has 16-bit entries.
+Bytes TargaWith16BitMap() {
+  Bytes f(18 + 2 * 2 + 1);
+  f[1] = 1;   // colour-map type
+  f[2] = 1;   // colour-mapped, uncompressed
+  f[5] = 2;   // map length
+  f[7] = 16;  // map entry size
+  f[12] = f[14] = 1;  // 1 x 1
+  f[16] = 8;  // pixel depth
+  return f;
+}
+
+// A PCX header of 2 bits in one plane.
+Bytes PcxOfTwoBitsInOnePlane() {
+  Bytes f(128 + 4);
+  f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 2;
+  f[8] = 3;   // xmax
+  f[65] = 1;  // planes
+  f[66] = 1;  // bytes per line
+  return f;
+}
+
+Bytes Jpeg(int components, J_COLOR_SPACE space) {
+  return EncodeJpeg(8, 8, components, space,
+                    [components](int, JSAMPLE* row) { std::fill_n(row, 8 * components, 100); });
+}
+
+struct RefusalCase {
+  const char* name;  // in the test's folder
+  std::function<void(const std::string& path)> make;
+  TImageReader reader;
+  int code;
+  const char* english;
+  const char* german;
+};
+
+std::function<void(const std::string&)> File(const Bytes& bytes) {
+  return [bytes](const std::string& path) { WriteFileBytes(path, bytes); };
+}
+
+// Every way a file is refused comes back as the reader and its code, or the
+// loader's own reason, and reads as a short text in both languages.
+TEST(LoadImageFile, SaysWhyAFileIsRefused) {
+  const Bytes bmp = MakeBmp(4, 4, 24, [](int, int) { return RGB(1, 2, 3); });
+  const Bytes tiffWith43 = {'I', 'I', 43, 0, 8, 0, 0, 0};
+  auto nothing = [](const std::string&) {};
+  const RefusalCase cases[] = {
+      {"fehlt.bmp", nothing, TImageReader::None, kErrNoFile, "no such file",
+       "Datei nicht gefunden"},
+      {"", nothing, TImageReader::None, kErrNoFile, "no such file", "Datei nicht gefunden"},
+      {"ordner.bmp", [](const std::string& p) { std::filesystem::create_directory(p); },
+       TImageReader::None, kErrDirectory, "is a directory", "ist ein Ordner"},
+      // Read, a FIFO would wait for a writer for ever.
+      {"rohr.bmp", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       TImageReader::None, kErrNotRegular, "not a regular file", "keine gewöhnliche Datei"},
+      {"notiz.txt", File(bmp), TImageReader::None, kErrNoReader, "no reader for this file name",
+       "kein unterstützter Bildtyp im Dateinamen"},
+      {"bild.wmf", File(bmp), TImageReader::Metafile, kErrNoReader, "metafiles are not read yet",
+       "Metadateien werden noch nicht gelesen"},
+      {"kurz.bmp", File(Cut(bmp, 60)), TImageReader::Bmp, kErrShortRead, "truncated",
+       "Datei ist unvollständig"},
+      {"ebenen.bmp", File(WithByte(bmp, 26, 2)), TImageReader::Bmp, kErrVariant,
+       "unsupported variant: plane count", "nicht unterstützte Variante: Ebenenzahl"},
+      {"bmp.gif", File(bmp), TImageReader::Gif, kErrSignature, "not a GIF file",
+       "keine GIF-Datei"},
+      {"leer.gif", File(Bytes{'G', 'I', 'F', '8', '9', 'a', 4, 0, 2, 0, 0, 0, 0, ';'}),
+       TImageReader::Gif, kErrGifNoImage, "no image in the file", "kein Bild in der Datei"},
+      {"43.tif", File(tiffWith43), TImageReader::Tiff, kErrSignature, "not a TIFF file",
+       "keine TIFF-Datei"},
+      {"im.tif", File(WithByte(tiffWith43, 1, 'M')), TImageReader::Tiff, kErrTiffByteOrder,
+       "not a TIFF file (no byte order mark)", "keine TIFF-Datei (keine Bytereihenfolge)"},
+      {"karte.tga", File(TargaWith16BitMap()), TImageReader::Targa, kErrTgaMapEntrySize,
+       "unsupported variant: colour map entries not 24-bit",
+       "nicht unterstützte Variante: Farbtabelleneinträge nicht 24 Bit"},
+      {"zwei.pcx", File(PcxOfTwoBitsInOnePlane()), TImageReader::Pcx, kErrPcxLayout,
+       "unsupported variant: bits per pixel and planes",
+       "nicht unterstützte Variante: Bits pro Pixel und Ebenen"},
+      {"null.pcd", File(Bytes(3000)), TImageReader::PhotoCd, kErrSignature,
+       "not a Photo CD file", "keine Photo-CD-Datei"},
+      {"bmp.jpg", File(bmp), TImageReader::Jpeg, kErrSignature, "not a JPEG file",
+       "keine JPEG-Datei"},
+      {"leer.jpg", File({}), TImageReader::Jpeg, kErrShortRead, "truncated",
+       "Datei ist unvollständig"},
+      {"cmyk.jpg", File(Jpeg(4, JCS_CMYK)), TImageReader::Jpeg, kErrVariant,
+       "unsupported variant: colour space or sample precision",
+       "nicht unterstützte Variante: Farbraum oder Abtastgenauigkeit"},
+  };
+  TempDir dir;
+  const std::size_t before = GlobalLiveBlocks();
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = *c.name ? dir.File(c.name) : "";
+    c.make(path);
+    TLoadRefusal refusal;
+    EXPECT_EQ(LoadImageFile(path.c_str(), &refusal), nullptr);
+    EXPECT_EQ(refusal.Reader, c.reader);
+    EXPECT_EQ(refusal.Code, c.code);
+    EXPECT_EQ(ResultCodeText(refusal.Reader, refusal.Code, TTextLanguage::English), c.english);
+    EXPECT_EQ(ResultCodeText(refusal.Reader, refusal.Code, TTextLanguage::German), c.german);
+  }
+  EXPECT_EQ(GlobalLiveBlocks(), before);
+  // A file that loads leaves no reason behind from an earlier call.
+  TLoadRefusal refusal{TImageReader::Gif, kErrCorrupt};
+  File(bmp)(dir.File("bild.bmp"));
+  DibHandle dib(LoadImageFile(dir.File("bild.bmp").c_str(), &refusal));
+  EXPECT_TRUE(dib);
+  EXPECT_EQ(refusal.Code, kOk);
+}
+
+constexpr int kCannotDropRights = 255;
+
+// The loader's refusal code for path as a user without root's rights sees
+// it: as root the load runs in a child process that gives them up first.
+int RefusalWithoutRootRights(const std::string& path) {
+  auto load = [&path] {
+    TLoadRefusal refusal;
+    DibHandle dib(LoadImageFile(path.c_str(), &refusal));
+    return dib ? -1 : refusal.Code;
+  };
+  if (geteuid() != 0) return load();
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(kCannotDropRights);
+    _exit(load());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(LoadImageFile, SaysWhenTheUserMayNotReadTheFile) {
+  TempDir dir;
+  const std::string path = dir.File("geheim.bmp");
+  WriteFileBytes(path, MakeBmp(2, 2, 24, [](int, int) { return RGB(1, 2, 3); }));
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  const int code = RefusalWithoutRootRights(path);
+  if (code == kCannotDropRights) GTEST_SKIP() << "root's rights cannot be given up here";
+  EXPECT_EQ(code, kErrPermission);
+  EXPECT_EQ(ResultCodeText(TImageReader::None, kErrPermission, TTextLanguage::English),
+            "permission denied");
+  EXPECT_EQ(ResultCodeText(TImageReader::None, kErrPermission, TTextLanguage::German),
+            "keine Leseberechtigung");
+}
+
 // Each type reaches its reader through the loader.
 TEST(LoadImageFile, EveryFormatReachesItsReader) {
   SKIP_WITHOUT_CORPUS();

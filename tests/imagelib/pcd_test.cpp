@@ -186,8 +186,8 @@ TEST_F(PcdTest, RefusesWhatItCannotRead) {
   } cases[] = {
       {"lower-case signature", kPacSize, "pcd_ipi", kPcdBase, kErrSignature},
       {"other signature", kPacSize, "PCD_XXX", kPcdBase, kErrSignature},
-      {"resolution 3", kPacSize, "PCD_IPI", 3, kErrBitCount},
-      {"resolution -1", kPacSize, "PCD_IPI", -1, kErrBitCount},
+      {"resolution 3", kPacSize, "PCD_IPI", 3, kErrPcdResolution},
+      {"resolution -1", kPacSize, "PCD_IPI", -1, kErrPcdResolution},
       {"empty", 0, "", kPcdBase16, kErrShortRead},
       {"inside the signature", 2054, "PCD_IPI", kPcdBase16, kErrShortRead},
       {"before the orientation", kOrientationAt, "PCD_IPI", kPcdBase16, kErrShortRead},
@@ -209,7 +209,7 @@ TEST_F(PcdTest, RefusesWhatItCannotRead) {
 TEST_F(PcdTest, ReadBitsRefusesAnUnknownResolution) {
   BYTE bits[4];
   Codec.Resolution = 7;
-  EXPECT_EQ(Codec.ReadBits(-1, bits), kErrBitCount);
+  EXPECT_EQ(Codec.ReadBits(-1, bits), kErrPcdResolution);
 }
 
 TEST_F(PcdTest, CutInTheBaseImageKeepsTheRowsReadSoFar) {

@@ -211,13 +211,13 @@ TEST_F(PcxTest, RefusesHeadersItCannotRead) {
     int code;
   } cases[] = {
       {"manufacturer 11", {.manufacturer = 11}, kErrSignature},
-      {"version 4", {.version = 4}, kErrVariant},
-      {"version 6", {.version = 6}, kErrVariant},
-      {"encoding 0", {.encoding = 0}, kErrBitCount},
-      {"2 bits in one plane", {.bitsPerPlane = 2, .planes = 1}, 14},
-      {"1 bit in two planes", {.bitsPerPlane = 1, .planes = 2}, 14},
-      {"8 bits in four planes", {.bitsPerPlane = 8, .planes = 4}, 14},
-      {"4 bits in four planes", {.bitsPerPlane = 4, .planes = 4}, 14},
+      {"version 4", {.version = 4}, kErrPcxVersion},
+      {"version 6", {.version = 6}, kErrPcxVersion},
+      {"encoding 0", {.encoding = 0}, kErrPcxEncoding},
+      {"2 bits in one plane", {.bitsPerPlane = 2, .planes = 1}, kErrPcxLayout},
+      {"1 bit in two planes", {.bitsPerPlane = 1, .planes = 2}, kErrPcxLayout},
+      {"8 bits in four planes", {.bitsPerPlane = 8, .planes = 4}, kErrPcxLayout},
+      {"4 bits in four planes", {.bitsPerPlane = 4, .planes = 4}, kErrPcxLayout},
       {"xmax one below xmin", {.width = 0, .xMin = 5}, kErrZeroSize},
       {"xmax two below xmin", {.width = 0xFFFF, .xMin = 5}, kErrZeroSize},
       {"ymax one below ymin", {.height = 0, .yMin = 5}, kErrZeroSize},
@@ -252,10 +252,10 @@ TEST_F(PcxTest, EightBitFileNeedsTheEndPalette) {
   PcxHeader h{.width = 4, .height = 2};
   Bytes file = MakePcx(h, 256);
   file[file.size() - 769] = 13;
-  EXPECT_EQ(Load(file), kErrCompression);
+  EXPECT_EQ(Load(file), kErrPcxEndPalette);
   file.resize(file.size() - 769);  // no palette at all, and shorter than one
   ASSERT_LT(file.size(), 769u);
-  EXPECT_EQ(Load(file), kErrCompression);
+  EXPECT_EQ(Load(file), kErrPcxEndPalette);
 }
 
 // 8-bit picture of 4 x 2 whose first line ends inside a run of six 7s.
@@ -359,7 +359,7 @@ TEST_F(PcxTest, EveryPrefixLoadsCleanly) {
       } else if (endPalette) {
         // Refused, unless a pixel or palette byte 12 happens to sit where
         // the marker is looked for.
-        ASSERT_TRUE(code == kErrCompression || code == kOk) << code;
+        ASSERT_TRUE(code == kErrPcxEndPalette || code == kOk) << code;
       } else {
         ASSERT_EQ(code, kOk);
         Bytes got = PixelBytes();
@@ -384,7 +384,7 @@ int LoadPath(TPCX& codec, const fs::path& path) { return codec.Load(path.string(
 
 // The files the reader refuses, and why.
 const std::map<std::string, int> kRefused = {
-    {"01r_00.pcx", kErrCompression},  // 256 colours without an end palette
+    {"01r_00.pcx", kErrPcxEndPalette},  // 256 colours without an end palette
 };
 
 TEST_F(PcxTest, DecodesSampleFilesLikeImageMagick) {
@@ -428,16 +428,16 @@ TEST_F(PcxTest, DecodesSampleFilesLikeImageMagick) {
 TEST_F(PcxTest, RefusesBadAndUnsupportedSampleFilesCleanly) {
   SKIP_WITHOUT_CORPUS();
   const std::map<std::string, int> expected = {
-      {"logo_8bit_truncated.pcx", kErrCompression},
+      {"logo_8bit_truncated.pcx", kErrPcxEndPalette},
       {"rose_24bit_bpl_too_small.pcx", kOk},  // short plane lines read as 0
-      {"rose_encoding0.pcx", kErrBitCount},
+      {"rose_encoding0.pcx", kErrPcxEncoding},
       {"rose_manufacturer11.pcx", kErrSignature},
-      {"rose_version4.pcx", kErrVariant},
-      {"rose_version6.pcx", kErrVariant},
-      {"ossfuzz-4836216264589312.pcx", kErrBitCount},
-      {"agon_4col_generated_image_2bpp.pcx", 14},
-      {"generated_ppmtopcx_4col_2planes.pcx", 14},
-      {"generated_ppmtopcx_4col_packed_2bit.pcx", 14},
+      {"rose_version4.pcx", kErrPcxVersion},
+      {"rose_version6.pcx", kErrPcxVersion},
+      {"ossfuzz-4836216264589312.pcx", kErrPcxEncoding},
+      {"agon_4col_generated_image_2bpp.pcx", kErrPcxLayout},
+      {"generated_ppmtopcx_4col_2planes.pcx", kErrPcxLayout},
+      {"generated_ppmtopcx_4col_packed_2bit.pcx", kErrPcxLayout},
   };
   fs::path root = fs::path(CorpusDir()) / "pcx";
   std::vector<fs::path> files = FilesUnder(root / "bad", {".pcx"});

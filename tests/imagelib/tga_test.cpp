@@ -301,15 +301,18 @@ TEST_F(TgaTest, HeadersOutsideTheReadVariantsAreRefused) {
     void (*change)(TgaFile&);
     int code;
   } cases[] = {
-      {"no image data", [](TgaFile& f) { f.type = 0; }, 13},
-      {"type 4", [](TgaFile& f) { f.type = 4; }, 13},
-      {"type 12", [](TgaFile& f) { f.type = 12; }, 13},
-      {"mapped at 16 bits", [](TgaFile& f) { f.type = 1, f.depth = 16; }, 12},
-      {"map of 16-bit entries", [](TgaFile& f) { f.type = 1, f.depth = 8, f.mapEntrySize = 16; }, 14},
-      {"map of 32-bit entries", [](TgaFile& f) { f.type = 9, f.depth = 8, f.mapEntrySize = 32; }, 14},
-      {"true colour at 8 bits", [](TgaFile& f) { f.depth = 8; }, 12},
-      {"true colour at 15 bits", [](TgaFile& f) { f.type = 10, f.depth = 15; }, 12},
-      {"grey at 16 bits", [](TgaFile& f) { f.type = 3, f.depth = 16; }, 12},
+      {"no image data", [](TgaFile& f) { f.type = 0; }, kErrTgaImageType},
+      {"type 4", [](TgaFile& f) { f.type = 4; }, kErrTgaImageType},
+      {"type 12", [](TgaFile& f) { f.type = 12; }, kErrTgaImageType},
+      {"mapped at 16 bits", [](TgaFile& f) { f.type = 1, f.depth = 16; }, kErrTgaPixelDepth},
+      {"map of 16-bit entries", [](TgaFile& f) { f.type = 1, f.depth = 8, f.mapEntrySize = 16; },
+       kErrTgaMapEntrySize},
+      {"map of 32-bit entries", [](TgaFile& f) { f.type = 9, f.depth = 8, f.mapEntrySize = 32; },
+       kErrTgaMapEntrySize},
+      {"true colour at 8 bits", [](TgaFile& f) { f.depth = 8; }, kErrTgaPixelDepth},
+      {"true colour at 15 bits", [](TgaFile& f) { f.type = 10, f.depth = 15; }, kErrTgaPixelDepth},
+      {"grey at 16 bits", [](TgaFile& f) { f.type = 3, f.depth = 16; }, kErrTgaPixelDepth},
+      {"interleaved rows", [](TgaFile& f) { f.descriptor = 0x40; }, kErrTgaInterleaved},
       {"zero width", [](TgaFile& f) { f.width = 0; }, 6},
       {"zero height", [](TgaFile& f) { f.height = 0; }, 6},
       {"more pixels than bytes", [](TgaFile& f) { f.width = f.height = 65535; }, 7},
@@ -346,31 +349,31 @@ TEST_F(TgaTest, WriteDibWritesNothing) {
 
 // Corpus files the codec refuses, and why (code).
 const std::map<std::string, int> kRefused = {
-    {"image-rs/b5-cmap.tga", 14},               // 15-bit colour map
-    {"pillow/p_16.tga", 14},                    // 16-bit colour map
-    {"truevision/ccm8.tga", 14},                // 16-bit colour map
-    {"truevision/ucm8.tga", 14},                // 16-bit colour map
-    {"pillow/200x32_la_bl_raw.tga", 12},        // grey with alpha, 16 bits
-    {"pillow/200x32_la_tl_rle.tga", 12},        // grey with alpha, 16 bits
-    {"pillow/la.tga", 12},                      // grey with alpha, 16 bits
-    {"unsupported/gbm_g01bw_1bpp.tga", 12},     // 1-bit grey
-    {"unsupported/gbm_interlace.tga", 14},      // interleaved rows
-    {"bad/image-rs/bad-color-map.tga", 12},
-    {"bad/image-rs/flip-zero-height.tga", 13},
-    {"bad/image-rs/orientation-zero-width.tga", 13},
-    {"bad/image-rs/overfull-image.tga", 14},     // interleave bits set (and cut short)
-    {"bad/image-rs/sixteen-bit-gray-colormap2.tga", 12},
+    {"image-rs/b5-cmap.tga", kErrTgaMapEntrySize},            // 15-bit colour map
+    {"pillow/p_16.tga", kErrTgaMapEntrySize},                 // 16-bit colour map
+    {"truevision/ccm8.tga", kErrTgaMapEntrySize},             // 16-bit colour map
+    {"truevision/ucm8.tga", kErrTgaMapEntrySize},             // 16-bit colour map
+    {"pillow/200x32_la_bl_raw.tga", kErrTgaPixelDepth},       // grey with alpha, 16 bits
+    {"pillow/200x32_la_tl_rle.tga", kErrTgaPixelDepth},       // grey with alpha, 16 bits
+    {"pillow/la.tga", kErrTgaPixelDepth},                     // grey with alpha, 16 bits
+    {"unsupported/gbm_g01bw_1bpp.tga", kErrTgaPixelDepth},    // 1-bit grey
+    {"unsupported/gbm_interlace.tga", kErrTgaInterleaved},    // interleaved rows
+    {"bad/image-rs/bad-color-map.tga", kErrTgaPixelDepth},
+    {"bad/image-rs/flip-zero-height.tga", kErrTgaImageType},
+    {"bad/image-rs/orientation-zero-width.tga", kErrTgaImageType},
+    {"bad/image-rs/overfull-image.tga", kErrTgaInterleaved},  // interleave bits set (and cut short)
+    {"bad/image-rs/sixteen-bit-gray-colormap2.tga", kErrTgaPixelDepth},
     {"bad/image-rs/slice-copy-length.tga", 7},
-    {"bad/oiio/crash-20250423.tga", 12},
-    {"bad/oiio/crash-bomb-65535.tga", 7},        // 12 GB claimed, 18 bytes given
+    {"bad/oiio/crash-20250423.tga", kErrTgaPixelDepth},
+    {"bad/oiio/crash-bomb-65535.tga", 7},                     // 12 GB claimed, 18 bytes given
     {"bad/oiio/crash1.tga", 7},
-    {"bad/oiio/crash2.tga", 12},
-    {"bad/oiio/crash3.tga", 12},
+    {"bad/oiio/crash2.tga", kErrTgaPixelDepth},
+    {"bad/oiio/crash3.tga", kErrTgaPixelDepth},
     {"bad/oiio/crash3952.tga", 7},
-    {"bad/oiio/crash4.tga", 12},
+    {"bad/oiio/crash4.tga", kErrTgaPixelDepth},
     {"bad/oiio/crash6.tga", 7},
     {"bad/pillow/cross_scan_line_truncated.tga", 7},
-    {"bad/pillow/p_8.tga", 14},
+    {"bad/pillow/p_8.tga", kErrTgaMapEntrySize},
 };
 
 // Files stb_image cannot stand for: it refuses a true-colour file with a

@@ -204,6 +204,31 @@ TEST_F(QuorinRun, FourBitImageIsRefusedAfterTheColourDialog) {
   EXPECT_TRUE(Written().empty());
 }
 
+// An image that cannot be loaded is named with the reason in a box; the
+// program then ends with status 1.
+TEST_F(QuorinRun, ImageThatDoesNotLoadIsExplainedAndEndsWithStatusOne) {
+  Bytes cut = MakeRedRectangleBmp();
+  cut.resize(1000);
+  const std::pair<std::string, std::string> cases[] = {
+      {Image(cut), "Datei ist unvollständig"},
+      {Dir.File("notiz.txt"), "kein unterstützter Bildtyp im Dateinamen"},
+  };
+  WriteFileBytes(Dir.File("notiz.txt"), MakeRedRectangleBmp());
+  for (const auto& [path, reason] : cases) {
+    ScriptedUser user;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    user.Then(TypeFileName(path)).Then([&icon](QWidget* box) {
+      icon = qobject_cast<QMessageBox*>(box)->icon();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(RunQuorin(), 1) << path;
+    EXPECT_EQ(user.Seen(), (std::vector<std::string>{
+                               "open dialog", "message: Quorinerkennung: Die Bilddatei konnte "
+                                              "nicht geladen werden:\n" + path + "\n" + reason}));
+    EXPECT_EQ(icon, QMessageBox::Information) << path;
+  }
+}
+
 struct TargetCase {
   const char* typed;
   const char* written;

@@ -105,6 +105,28 @@ TEST_F(QuorinCli, ExitStatusSaysWhatWentWrong) {
   }
 }
 
+// A file that does not load is named with the reason, in one line.
+TEST_F(QuorinCli, SaysWhyAnImageIsRefused) {
+  std::filesystem::create_directory(dir.File("ordner.bmp"));
+  WriteFileBytes(dir.File("notiz.txt"), MakeRedRectangleBmp());
+  Bytes cut = MakeRedRectangleBmp();
+  cut.resize(1000);
+  WriteFileBytes(dir.File("kurz.bmp"), cut);
+  const std::pair<std::string, std::string> cases[] = {
+      {"fehlt.bmp", "no such file"},
+      {"ordner.bmp", "is a directory"},
+      {"notiz.txt", "no reader for this file name"},
+      {"kurz.bmp", "truncated"},
+  };
+  for (const auto& [name, reason] : cases) {
+    for (const char* command : {"info", "trace"}) {
+      CommandResult r = Cli({command, dir.File(name)});
+      EXPECT_EQ(r.status, 1) << command << " " << name;
+      EXPECT_EQ(r.err, "quorin-cli: " + dir.File(name) + ": " + reason + "\n");
+    }
+  }
+}
+
 TEST_F(QuorinCli, InfoAndDecodeDescribeThePackedDib) {
   CommandResult r = Cli({"info", Image()});
   ASSERT_EQ(r.status, 0) << r.err;
