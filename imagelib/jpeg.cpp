@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "imagelib/bitmap_base.h"
 
@@ -35,6 +36,9 @@ struct dib_error_mgr {
 };
 
 constexpr int kGreyColours = 256;
+
+// libjpeg's own working memory may take as much as the largest DIB.
+constexpr std::uint64_t kMaxWorkingBytes = kMaxDibBytes;
 
 [[noreturn]] void dib_error_exit(j_common_ptr cinfo) {
   (*cinfo->err->output_message)(cinfo);
@@ -68,22 +72,23 @@ void FillHeader(const cjpeg_dest_struct& dest, WORD bits, int colours) {
   for (int i = 0; i < colours; ++i) table[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
 }
 
-// Allocates and prepares the DIB for the frame. Leaves dest.handle null when
-// the output has no DIB layout or the block cannot be had.
-void start_dib_output(cjpeg_dest_struct* dest, j_decompress_ptr cinfo) {
+// Allocates and prepares the DIB for the frame: kErrVariant when the output
+// has no DIB layout, kErrMemory when the block is too large or cannot be had.
+int start_dib_output(cjpeg_dest_struct* dest, j_decompress_ptr cinfo) {
   dest->width = cinfo->image_width;
   dest->height = cinfo->image_height;
   WORD bits = BitsForOutput(*cinfo);
+  if (bits == 0) return kErrVariant;
   int colours = bits == 8 ? kGreyColours : 0;
   std::uint64_t stride = RowStride64(dest->width, bits);
   std::uint64_t size = 40 + 4u * std::uint64_t(colours) + stride * dest->height;
-  if (bits == 0 || size > kMaxDibBytes) return;
+  if (size > kMaxDibBytes) return kErrMemory;
 
   HGLOBAL handle = GlobalAlloc(GHND, std::size_t(size));
   auto* block = static_cast<BYTE*>(GlobalLock(handle));
   if (!block) {
     GlobalFree(handle);
-    return;
+    return kErrMemory;
   }
   dest->handle = handle;
   dest->stride = DWORD(stride);
@@ -92,6 +97,7 @@ void start_dib_output(cjpeg_dest_struct* dest, j_decompress_ptr cinfo) {
   dest->pixels = block + 40 + 4 * colours;
   dest->rowsStored = 0;
   FillHeader(*dest, bits, colours);
+  return kOk;
 }
 
 // Decodes the next scanline straight into its DIB row. The top of the
@@ -102,15 +108,56 @@ void put_dib_rows(cjpeg_dest_struct* dest, j_decompress_ptr cinfo) {
   dest->rowsStored += jpeg_read_scanlines(cinfo, &row, 1);
 }
 
-// Runs libjpeg over the open file into dest. False when the library raised
-// an error or no DIB could be made; decoding stops at once then.
-bool Decode(std::FILE* file, jpeg_decompress_struct* cinfo, dib_error_mgr* jerr,
-            cjpeg_dest_struct* dest) {
+// What libjpeg keeps of the whole picture when it must take in every scan
+// before the first row can come out: for each component its 8x8 blocks, the
+// block rows and columns rounded up to whole MCUs, 64 two-byte coefficients
+// per block.
+std::uint64_t WholeImageCoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  auto roundUp = [](std::uint64_t n, int multiple) {
+    return (n + std::uint64_t(multiple) - 1) / std::uint64_t(multiple) * std::uint64_t(multiple);
+  };
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+             roundUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 *
+             sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+// libjpeg's working memory gets the same bound as the DIB, on top of it. A
+// few header bytes of a progressive file can claim a picture whose
+// coefficients alone pass it; such a file is refused here, before the DIB or
+// libjpeg's buffers exist. The limit also makes libjpeg raise an error
+// instead of going beyond it when it sets up its whole-image buffers.
+bool WorkingMemoryFits(j_decompress_ptr cinfo) {
+  cinfo->mem->max_memory_to_use = long(kMaxWorkingBytes);
+  return !jpeg_has_multiple_scans(cinfo) ||
+         WholeImageCoefficientBytes(*cinfo) <= kMaxWorkingBytes;
+}
+
+// The result code for an error libjpeg raised.
+int CodeForLibraryError(int messageCode) {
+  switch (messageCode) {
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE: return kErrMemory;
+    case JERR_NO_SOI: return kErrSignature;
+    case JERR_INPUT_EMPTY: return kErrShortRead;
+    case JERR_BAD_PRECISION: return kErrVariant;
+    default: return kErrCorrupt;
+  }
+}
+
+// Runs libjpeg over the open file into dest and returns the result code;
+// decoding stops at the first failure.
+int Decode(std::FILE* file, jpeg_decompress_struct* cinfo, dib_error_mgr* jerr,
+           cjpeg_dest_struct* dest) {
   cinfo->err = jpeg_std_error(&jerr->pub);
   jerr->pub.error_exit = dib_error_exit;
   if (setjmp(jerr->jump)) {
     jpeg_destroy_decompress(cinfo);
-    return false;
+    return CodeForLibraryError(jerr->pub.msg_code);
   }
   jpeg_create_decompress(cinfo);
   jpeg_stdio_src(cinfo, file);
@@ -119,24 +166,27 @@ bool Decode(std::FILE* file, jpeg_decompress_struct* cinfo, dib_error_mgr* jerr,
   // that order itself, with the samples of the default RGB output, so no
   // pass over the pixels is needed to swap them.
   if (cinfo->out_color_space == JCS_RGB) cinfo->out_color_space = JCS_EXT_BGR;
-  // The layout and size are known from the header: refuse before the
+  // The layout and sizes are known from the header: refuse before the
   // decompressor allocates its own buffers for a picture we cannot hold.
-  start_dib_output(dest, cinfo);
-  if (!dest->handle) {
+  int result = WorkingMemoryFits(cinfo) ? start_dib_output(dest, cinfo) : kErrMemory;
+  if (result != kOk) {
     jpeg_destroy_decompress(cinfo);
-    return false;
+    return result;
   }
   jpeg_start_decompress(cinfo);
   while (cinfo->output_scanline < cinfo->output_height && dest->rowsStored < dest->height)
     put_dib_rows(dest, cinfo);
   jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
-  return true;
+  return kOk;
 }
 
 }  // namespace
 
-HGLOBAL LoadJPEG(const char* path) {
+HGLOBAL LoadJPEG(const char* path, int* result) {
+  int unused = kOk;
+  int& code = result ? *result : unused;
+  code = kErrOpen;
   if (!path) return nullptr;
   std::FILE* file = std::fopen(path, "rb");
   if (!file) {
@@ -146,9 +196,9 @@ HGLOBAL LoadJPEG(const char* path) {
   jpeg_decompress_struct cinfo;
   dib_error_mgr jerr;
   cjpeg_dest_struct dest{};
-  bool decoded = Decode(file, &cinfo, &jerr, &dest);
+  code = Decode(file, &cinfo, &jerr, &dest);
   std::fclose(file);
-  if (decoded) return dest.handle;
+  if (code == kOk) return dest.handle;
   // A block made before the library gave up holds a partial picture.
   GlobalFree(dest.handle);
   return nullptr;

@@ -10,5 +10,16 @@
 // back still locked once. Null when the file cannot be opened (a "can't open"
 // line goes to standard error), when libjpeg raises an error (its message
 // goes to standard error), for output the DIB cannot hold (CMYK, YCCK) and
-// when the block cannot be had; nothing stays allocated then.
-HGLOBAL LoadJPEG(const char* path);
+// when the memory cannot be had; nothing stays allocated then.
+//
+// Memory: the DIB may take up to kMaxDibBytes and libjpeg's own working
+// memory as much again. A file with several scans (progressive ones, among
+// others) makes libjpeg keep every coefficient of the picture; one that
+// would need more than that for them is refused before anything large is
+// allocated.
+//
+// When result is given it receives the reader's code: 0 with a DIB; else
+// kErrOpen, kErrMemory, kErrSignature (no JPEG start marker), kErrShortRead
+// (an empty file), kErrVariant (a sample precision or output colour space we
+// do not take) or kErrCorrupt (any other error of the decoder).
+HGLOBAL LoadJPEG(const char* path, int* result = nullptr);
