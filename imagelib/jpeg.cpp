@@ -45,6 +45,36 @@ constexpr std::uint64_t kMaxWorkingBytes = kMaxDibBytes;
   std::longjmp(reinterpret_cast<dib_error_mgr*>(cinfo->err)->jump, 1);
 }
 
+// What libjpeg keeps of the whole picture when it must take in every scan
+// before the first row can come out: for each component its 8x8 blocks, the
+// block rows and columns rounded up to whole MCUs, 64 two-byte coefficients
+// per block.
+std::uint64_t WholeImageCoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  auto roundUp = [](std::uint64_t n, int multiple) {
+    return (n + std::uint64_t(multiple) - 1) / std::uint64_t(multiple) * std::uint64_t(multiple);
+  };
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+             roundUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 *
+             sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+// libjpeg's working memory gets the same bound as the DIB, on top of it: the
+// limit makes libjpeg raise an error instead of going beyond it when it sets
+// up its whole-image buffers. A few header bytes of a progressive file can
+// claim a picture whose coefficients alone pass it; such a file meets the
+// same out-of-memory error here, right after the header, before the DIB or
+// libjpeg's buffers exist.
+void LimitWorkingMemory(j_decompress_ptr cinfo) {
+  cinfo->mem->max_memory_to_use = long(kMaxWorkingBytes);
+  if (jpeg_has_multiple_scans(cinfo) && WholeImageCoefficientBytes(*cinfo) > kMaxWorkingBytes)
+    ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+}
+
 // Bits per pixel of the DIB for the decoder's output colour space; 0 when a
 // DIB has no layout for it (CMYK and YCCK files, unknown spaces).
 WORD BitsForOutput(const jpeg_decompress_struct& cinfo) {
@@ -108,35 +138,6 @@ void put_dib_rows(cjpeg_dest_struct* dest, j_decompress_ptr cinfo) {
   dest->rowsStored += jpeg_read_scanlines(cinfo, &row, 1);
 }
 
-// What libjpeg keeps of the whole picture when it must take in every scan
-// before the first row can come out: for each component its 8x8 blocks, the
-// block rows and columns rounded up to whole MCUs, 64 two-byte coefficients
-// per block.
-std::uint64_t WholeImageCoefficientBytes(const jpeg_decompress_struct& cinfo) {
-  auto roundUp = [](std::uint64_t n, int multiple) {
-    return (n + std::uint64_t(multiple) - 1) / std::uint64_t(multiple) * std::uint64_t(multiple);
-  };
-  std::uint64_t bytes = 0;
-  for (int c = 0; c < cinfo.num_components; ++c) {
-    const jpeg_component_info& component = cinfo.comp_info[c];
-    bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
-             roundUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 *
-             sizeof(JCOEF);
-  }
-  return bytes;
-}
-
-// libjpeg's working memory gets the same bound as the DIB, on top of it. A
-// few header bytes of a progressive file can claim a picture whose
-// coefficients alone pass it; such a file is refused here, before the DIB or
-// libjpeg's buffers exist. The limit also makes libjpeg raise an error
-// instead of going beyond it when it sets up its whole-image buffers.
-bool WorkingMemoryFits(j_decompress_ptr cinfo) {
-  cinfo->mem->max_memory_to_use = long(kMaxWorkingBytes);
-  return !jpeg_has_multiple_scans(cinfo) ||
-         WholeImageCoefficientBytes(*cinfo) <= kMaxWorkingBytes;
-}
-
 // The result code for an error libjpeg raised.
 int CodeForLibraryError(int messageCode) {
   switch (messageCode) {
@@ -162,13 +163,14 @@ int Decode(std::FILE* file, jpeg_decompress_struct* cinfo, dib_error_mgr* jerr,
   jpeg_create_decompress(cinfo);
   jpeg_stdio_src(cinfo, file);
   jpeg_read_header(cinfo, TRUE);
+  LimitWorkingMemory(cinfo);
   // The DIB keeps blue, green, red. libjpeg-turbo's colour converter writes
   // that order itself, with the samples of the default RGB output, so no
   // pass over the pixels is needed to swap them.
   if (cinfo->out_color_space == JCS_RGB) cinfo->out_color_space = JCS_EXT_BGR;
-  // The layout and sizes are known from the header: refuse before the
+  // The layout and size are known from the header: refuse before the
   // decompressor allocates its own buffers for a picture we cannot hold.
-  int result = WorkingMemoryFits(cinfo) ? start_dib_output(dest, cinfo) : kErrMemory;
+  int result = start_dib_output(dest, cinfo);
   if (result != kOk) {
     jpeg_destroy_decompress(cinfo);
     return result;
