@@ -37,9 +37,42 @@ struct dib_error_mgr {
 
 constexpr int kGreyColours = 256;
 
+// libjpeg's own working memory may take as much as the largest DIB.
+constexpr std::uint64_t kMaxWorkingBytes = kMaxDibBytes;
+
 [[noreturn]] void dib_error_exit(j_common_ptr cinfo) {
   (*cinfo->err->output_message)(cinfo);
   std::longjmp(reinterpret_cast<dib_error_mgr*>(cinfo->err)->jump, 1);
+}
+
+// What libjpeg keeps of the whole picture when it must take in every scan
+// before the first row can come out: for each component its 8x8 blocks, the
+// block rows and columns rounded up to whole MCUs, 64 two-byte coefficients
+// per block.
+std::uint64_t WholeImageCoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  auto roundUp = [](std::uint64_t n, int multiple) {
+    return (n + std::uint64_t(multiple) - 1) / std::uint64_t(multiple) * std::uint64_t(multiple);
+  };
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& component = cinfo.comp_info[c];
+    bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+             roundUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 *
+             sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+// libjpeg's working memory gets the same bound as the DIB, on top of it: the
+// limit makes libjpeg raise an error instead of going beyond it when it sets
+// up its whole-image buffers. A few header bytes of a progressive file can
+// claim a picture whose coefficients alone pass it; such a file meets the
+// same out-of-memory error here, right after the header, before the DIB or
+// libjpeg's buffers exist.
+void LimitWorkingMemory(j_decompress_ptr cinfo) {
+  cinfo->mem->max_memory_to_use = long(kMaxWorkingBytes);
+  if (jpeg_has_multiple_scans(cinfo) && WholeImageCoefficientBytes(*cinfo) > kMaxWorkingBytes)
+    ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
 }
 
 // Bits per pixel of the DIB for the decoder's output colour space; 0 when a
@@ -130,6 +163,7 @@ int Decode(std::FILE* file, jpeg_decompress_struct* cinfo, dib_error_mgr* jerr,
   jpeg_create_decompress(cinfo);
   jpeg_stdio_src(cinfo, file);
   jpeg_read_header(cinfo, TRUE);
+  LimitWorkingMemory(cinfo);
   // The DIB keeps blue, green, red. libjpeg-turbo's colour converter writes
   // that order itself, with the samples of the default RGB output, so no
   // pass over the pixels is needed to swap them.

@@ -35,8 +35,10 @@ class TTIF : public TBitmap_Base {
   // Unlocks and frees the in-memory copy of the file, if any.
   void FreeFileData();
 
-  // The TIFF LZW decoder (most significant bit first, early change): decodes
-  // count bytes at source into destination, at most capacity bytes. 1 when
+  // The TIFF LZW decoder (most significant bit first, early change; a strip
+  // that starts with the clear code written least significant bit first is
+  // read in that old code order, without the early change): decodes count
+  // bytes at source into destination, at most capacity bytes. 1 when
   // the data or the room ran out or the end code came, 0 at a code without
   // a string. OutPos is left after the last byte decoded; bytes after it,
   // up to the capacity, may have been written over.

@@ -54,13 +54,66 @@ void StoreByteRow(BYTE* dest, const BYTE* src, std::size_t width, bool differenc
   }
 }
 
-std::uint64_t LoadBigEndian32(const BYTE* p) {
-  return std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 8 | p[3];
+// The bits of a strip not yet taken as codes: the low Held bits of Bits.
+struct TCodeBits {
+  std::uint64_t Bits = 0;
+  DWORD Held = 0;
+};
+
+// TIFF 6.0 LZW: codes most significant bit first, widened one entry before
+// the table needs the wider code.
+struct TTiff6Codes : TCodeBits {
+  static constexpr DWORD kEarlyChange = 1;
+
+  void Load32(const BYTE* p) {
+    Bits = Bits << 32 | std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16 |
+           std::uint64_t(p[2]) << 8 | p[3];
+    Held += 32;
+  }
+  void Load8(BYTE byte) {
+    Bits = Bits << 8 | byte;
+    Held += 8;
+  }
+  DWORD Take(DWORD size, DWORD mask) {
+    Held -= size;
+    return DWORD(Bits >> Held) & mask;
+  }
+};
+
+// The LZW of the earliest TIFF writers: codes least significant bit first,
+// as in GIF, widened only when the table needs the wider code.
+struct TOldStyleCodes : TCodeBits {
+  static constexpr DWORD kEarlyChange = 0;
+
+  void Load32(const BYTE* p) {
+    Bits |= (std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 |
+             std::uint64_t(p[3]) << 24) << Held;
+    Held += 32;
+  }
+  void Load8(BYTE byte) {
+    Bits |= std::uint64_t(byte) << Held;
+    Held += 8;
+  }
+  DWORD Take(DWORD size, DWORD mask) {
+    DWORD code = DWORD(Bits) & mask;
+    Bits >>= size;
+    Held -= size;
+    return code;
+  }
+};
+
+// A TIFF 6.0 strip starts with a clear code, 256, whose nine bits written
+// most significant first make a first byte of 0x80. Written least
+// significant first they make 0x00 and then a byte with its lowest bit set:
+// so libtiff tells the old code order from the new, and so do we.
+bool IsOldStyleLzw(const BYTE* source, std::size_t count) {
+  return count >= 2 && source[0] == 0 && (source[1] & 1) != 0;
 }
 
-// TIFF LZW: codes most significant bit first, widened one entry early, into
-// at most capacity bytes. A code's string is copied from where it already
-// stands in the output instead of being spelled out through the table.
+// TIFF LZW in either code order into at most capacity bytes. A code's string
+// is copied from where it already stands in the output instead of being
+// spelled out through the table.
+template <class TCodes>
 class TLzwDecoder {
  public:
   TLzwDecoder(TTIF::TLzwEntry* table, BYTE* out, std::size_t capacity)
@@ -70,20 +123,17 @@ class TLzwDecoder {
   // that has no string.
   int Run(const BYTE* in, std::size_t count) {
     const BYTE* inEnd = in + count;
-    std::uint64_t bits = 0;  // the low `held` bits are unread
-    DWORD held = 0;
+    TCodes codes;
     while (Out < End) {
-      if (held < CodeSize && inEnd - in >= 4) {
-        bits = bits << 32 | LoadBigEndian32(in);
+      if (codes.Held < CodeSize && inEnd - in >= 4) {
+        codes.Load32(in);
         in += 4;
-        held += 32;
       }
-      for (; held < CodeSize; held += 8) {
+      while (codes.Held < CodeSize) {
         if (in == inEnd) return 1;
-        bits = bits << 8 | *in++;
+        codes.Load8(*in++);
       }
-      held -= CodeSize;
-      DWORD code = DWORD(bits >> held) & CodeMask;
+      DWORD code = codes.Take(CodeSize, CodeMask);
       if (code == kEndCode) return 1;
       if (!ExpandStripCode(code)) return 0;
     }
@@ -109,7 +159,7 @@ class TLzwDecoder {
       // The previous string plus the byte that follows it: the first byte
       // of this code's string, also when this code is the entry made here.
       Table[NextCode++] = TTIF::TLzwEntry{PrevOffset, PrevLength + 1};
-      if (NextCode == CodeMask && CodeSize < kMaxCodeSize) {
+      if (NextCode + TCodes::kEarlyChange == CodeMask + 1 && CodeSize < kMaxCodeSize) {
         ++CodeSize;
         CodeMask = (1u << CodeSize) - 1;
       }
@@ -155,6 +205,15 @@ class TLzwDecoder {
   std::uint32_t PrevOffset = 0;
   std::uint32_t PrevLength = 0;
 };
+
+template <class TCodes>
+int RunLzw(TTIF& tif, const BYTE* source, BYTE* destination, std::size_t count,
+           std::size_t capacity) {
+  TLzwDecoder<TCodes> decoder(tif.LzwTables, destination, capacity);
+  int result = decoder.Run(source, count);
+  tif.OutPos = decoder.Position();
+  return result;
+}
 }  // namespace
 
 std::uint64_t TTIF::StripRows() const {
@@ -275,10 +334,9 @@ void TTIF::StoreRows(BYTE* bits, std::uint64_t firstRow, const BYTE* rows,
 
 int TTIF::DecodeLzwStrip(const BYTE* source, BYTE* destination, std::size_t count,
                          std::size_t capacity) {
-  TLzwDecoder decoder(LzwTables, destination, capacity);
-  int result = decoder.Run(source, count);
-  OutPos = decoder.Position();
-  return result;
+  if (IsOldStyleLzw(source, count))
+    return RunLzw<TOldStyleCodes>(*this, source, destination, count, capacity);
+  return RunLzw<TTiff6Codes>(*this, source, destination, count, capacity);
 }
 
 int TTIF::UnpackBitsStrip(const BYTE* source, BYTE* destination, std::size_t count,

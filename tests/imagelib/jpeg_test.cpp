@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <set>
+#include <map>
 #include <string>
 
 #include "imagelib/bitmap_base.h"
 #include "tests/support/imagemagick.h"
 #include "tests/support/jpeg_encoder.h"
 #include "tests/support/test_support.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,16 +62,34 @@ Picture RedOverBlue(int width, int height) {
 }
 
 void StoreAsRgb(jpeg_compress_struct& cinfo) { jpeg_set_colorspace(&cinfo, JCS_RGB); }
+void Progressive(jpeg_compress_struct& cinfo) { jpeg_simple_progression(&cinfo); }
+
+// Offset of the first marker segment of the kind (0xC0 baseline frame, 0xC2
+// progressive frame) in a file of segments.
+std::size_t FindSegment(const Bytes& file, BYTE kind) {
+  std::size_t at = 2;
+  while (!(file[at] == 0xFF && file[at + 1] == kind)) at += 2 + (file[at + 2] << 8 | file[at + 3]);
+  return at;
+}
+
+// The file with its frame header claiming another size; the scans stay those
+// of the small picture.
+Bytes ClaimingSize(Bytes file, BYTE frame, int width, int height) {
+  std::size_t sof = FindSegment(file, frame);
+  file[sof + 5] = BYTE(height >> 8), file[sof + 6] = BYTE(height);
+  file[sof + 7] = BYTE(width >> 8), file[sof + 8] = BYTE(width);
+  return file;
+}
 
 class JpegTest : public ::testing::Test {
  protected:
   void SetUp() override { liveBefore = GlobalLiveBlocks(); }
   void TearDown() override { EXPECT_EQ(GlobalLiveBlocks(), liveBefore) << "a block leaked"; }
 
-  HGLOBAL LoadBytes(const Bytes& bytes) {
+  HGLOBAL LoadBytes(const Bytes& bytes, int* code = nullptr) {
     std::string path = dir.File("image.jpg");
     WriteFileBytes(path, bytes);
-    return LoadJPEG(path.c_str());
+    return LoadJPEG(path.c_str(), code);
   }
 
   TempDir dir;
@@ -135,25 +158,78 @@ TEST_F(JpegTest, ResolutionIsAlways75DotsPerInch) {
 
 TEST_F(JpegTest, FourComponentFilesAreRefused) {
   Picture cmyk{8, 8, 4, JCS_CMYK, [](int x, int, int c) { return BYTE(x * 30 + c); }};
-  EXPECT_EQ(LoadBytes(Encode(cmyk)), nullptr);
+  int code = -1;
+  EXPECT_EQ(LoadBytes(Encode(cmyk), &code), nullptr);
+  EXPECT_EQ(code, kErrVariant);
   auto asYcck = [](jpeg_compress_struct& cinfo) { jpeg_set_colorspace(&cinfo, JCS_YCCK); };
-  EXPECT_EQ(LoadBytes(Encode(cmyk, asYcck)), nullptr);
+  EXPECT_EQ(LoadBytes(Encode(cmyk, asYcck), &code), nullptr);
+  EXPECT_EQ(code, kErrVariant);
 }
 
 TEST_F(JpegTest, FailedAllocationGivesNull) {
   Bytes file = Encode(GreyHalves(8, 8));
+  int code = -1;
   GlobalFailAllocation(1);
-  HGLOBAL dib = LoadBytes(file);
+  HGLOBAL dib = LoadBytes(file, &code);
   GlobalFailAllocation(0);
   EXPECT_EQ(dib, nullptr);
+  EXPECT_EQ(code, kErrMemory);
+}
+
+// A frame header may claim a size the scans never fill. The DIB may take up
+// to 2 GiB and libjpeg's working memory as much again. A file of several
+// scans makes libjpeg keep every coefficient of the picture (128 bytes per
+// 8x8 block of each component), so a progressive file whose coefficients
+// alone pass that bound is refused like a DIB beyond it, however small its
+// DIB would be.
+TEST_F(JpegTest, ClaimedSizesAreHeldToTheMemoryRule) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int code;
+  };
+  const Bytes colour = Encode(RedOverBlue(16, 16), Progressive);
+  const Bytes grey = Encode(GreyHalves(16, 16), Progressive);
+  const Bytes baseline = Encode(RedOverBlue(16, 16));
+  const Case cases[] = {
+      {"progressive colour, 4 GB of coefficients, a 2 GB DIB",
+       ClaimingSize(colour, 0xC2, 26000, 26000), kErrMemory},
+      {"progressive grey, 3.2 GB of coefficients, a 1.6 GB DIB",
+       ClaimingSize(grey, 0xC2, 40000, 40000), kErrMemory},
+      {"baseline colour, a 2.7 GB DIB", ClaimingSize(baseline, 0xC0, 30000, 30000), kErrMemory},
+      {"progressive colour within both bounds", ClaimingSize(colour, 0xC2, 3000, 2000), kOk},
+      {"baseline colour within the bound", ClaimingSize(baseline, 0xC0, 3000, 2000), kOk},
+  };
+  testing::internal::CaptureStderr();  // libjpeg warns of the missing data
+  for (const Case& c : cases) {
+    int code = -1;
+    DibHandle dib(LoadBytes(c.file, &code));
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(bool(dib), c.code == kOk) << c.name;
+    if (dib) {
+      EXPECT_EQ(dib.Header().biWidth * dib.Header().biHeight, 3000 * 2000) << c.name;
+    }
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(JpegTest, ProgressiveFileGivesTheSamePixelsAsBaseline) {
+  Picture picture = RedOverBlue(2000, 1500);
+  DibHandle progressive(LoadBytes(Encode(picture, [](jpeg_compress_struct& cinfo) {
+    StoreAsRgb(cinfo);
+    Progressive(cinfo);
+  })));
+  DibHandle baseline(LoadBytes(Encode(picture, StoreAsRgb)));
+  ASSERT_TRUE(progressive && baseline);
+  ASSERT_EQ(GlobalSize(progressive.Get()), GlobalSize(baseline.Get()));
+  EXPECT_EQ(std::memcmp(&progressive.Header(), &baseline.Header(), GlobalSize(baseline.Get())), 0);
 }
 
 TEST_F(JpegTest, LibraryErrorAfterTheBlockExistsFreesIt) {
   // A second frame header after the scan: libjpeg raises its error while
   // finishing, when every row has already been stored.
   Bytes file = Encode(RedOverBlue(8, 16), StoreAsRgb);
-  std::size_t sof = 2;
-  while (!(file[sof] == 0xFF && file[sof + 1] == 0xC0)) sof += 2 + (file[sof + 2] << 8 | file[sof + 3]);
+  std::size_t sof = FindSegment(file, 0xC0);
   Bytes frame(file.begin() + long(sof), file.begin() + long(sof + 2 + (file[sof + 2] << 8 | file[sof + 3])));
   file.insert(file.end() - 2, frame.begin(), frame.end());
   EXPECT_EQ(LoadBytes(file), nullptr);
@@ -161,16 +237,27 @@ TEST_F(JpegTest, LibraryErrorAfterTheBlockExistsFreesIt) {
 
 TEST_F(JpegTest, MissingFileIsReportedOnStandardError) {
   std::string path = dir.File("absent.jpg");
+  int code = -1;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(LoadJPEG(path.c_str()), nullptr);
+  EXPECT_EQ(LoadJPEG(path.c_str(), &code), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't open " + path + "\n");
+  EXPECT_EQ(code, kErrOpen);
   EXPECT_EQ(LoadJPEG(nullptr), nullptr);
 }
 
-TEST_F(JpegTest, NonJpegFilesGiveNull) {
-  EXPECT_EQ(LoadBytes({}), nullptr);
-  EXPECT_EQ(LoadBytes(MakeRedRectangleBmp()), nullptr);
-  EXPECT_EQ(LoadBytes({0xFF, 0xD8, 0xFF, 0xD9}), nullptr);  // no frame
+TEST_F(JpegTest, NonJpegFilesGiveNullAndTheirCode) {
+  const std::pair<Bytes, int> cases[] = {
+      {{}, kErrShortRead},
+      {MakeRedRectangleBmp(), kErrSignature},
+      {{0xFF, 0xD8, 0xFF, 0xD9}, kErrCorrupt},  // no frame
+  };
+  testing::internal::CaptureStderr();
+  for (const auto& [file, expected] : cases) {
+    int code = -1;
+    EXPECT_EQ(LoadBytes(file, &code), nullptr) << expected;
+    EXPECT_EQ(code, expected);
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 // libjpeg treats a cut-off scan as a warning and fills the rest of the
@@ -193,15 +280,51 @@ TEST_F(JpegTest, EveryPrefixGivesNullOrTheWholeFrame) {
   EXPECT_LT(decoded, int(file.size()));
 }
 
-// Corpus files the bridge refuses, and why.
-const std::set<std::string> kRefused = {
-    "generated/plasma97x61_cmyk.jpg",                // CMYK output
-    "pillow/pil_sample_cmyk.jpg",                    // CMYK output
-    "oiio/YCbCrK.jpg",                               // YCCK, comes out as CMYK
-    "bad/image-rs/oss-fuzz-36829.jpeg",              // no frame header
-    "bad/oiio/bomb-65500x65500.jpg",                 // DIB beyond 2 GiB
-    "bad/oiio/bomb-progressive-65500x65500.jpg",     // DIB beyond 2 GiB
-    "unsupported/libjpeg-turbo_monkey12.jpg",        // 12-bit samples
+// How a load went in a child process, where a reader that asks for far too
+// much memory shows in the peak without taking the test down with it.
+struct ChildLoad {
+  int status;  // the result code; 255 for a DIB or a leaked block, -1 for a crash
+  long peakGrowthKb;  // peak resident memory of the child beyond this process's peak
+};
+
+ChildLoad LoadInChild(const std::string& path) {
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::size_t before = GlobalLiveBlocks();
+    int code = -1;
+    HGLOBAL dib = LoadJPEG(path.c_str(), &code);
+    _exit(dib || GlobalLiveBlocks() != before ? 255 : code);
+  }
+  int status = 0;
+  rusage child{};
+  if (pid < 0 || wait4(pid, &status, 0, &child) != pid) return {-1, 0};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, child.ru_maxrss - self.ru_maxrss};
+}
+
+// Files that once broke the bridge or blew up its memory: each gives a
+// result code, leaves no block behind, and is refused before anything large
+// is allocated.
+TEST(JpegCrashers, EveryFileFailsCleanly) {
+  const auto files = FilesUnder(TestDataDir() + "/jpeg/crashers");
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& file : files) {
+    ChildLoad load = LoadInChild(file.string());
+    EXPECT_TRUE(load.status > 0 && load.status < 255) << file << ": " << load.status;
+    EXPECT_LT(load.peakGrowthKb, 256 * 1024) << file;
+  }
+}
+
+// Corpus files the bridge refuses, with their codes, and why.
+const std::map<std::string, int> kRefused = {
+    {"generated/plasma97x61_cmyk.jpg", kErrVariant},           // CMYK output
+    {"pillow/pil_sample_cmyk.jpg", kErrVariant},               // CMYK output
+    {"oiio/YCbCrK.jpg", kErrVariant},                          // YCCK, comes out as CMYK
+    {"bad/image-rs/oss-fuzz-36829.jpeg", kErrCorrupt},         // no frame header
+    {"bad/oiio/bomb-65500x65500.jpg", kErrMemory},             // DIB beyond 2 GiB
+    {"bad/oiio/bomb-progressive-65500x65500.jpg", kErrMemory}, // DIB beyond 2 GiB
+    {"unsupported/libjpeg-turbo_monkey12.jpg", kErrVariant},   // 12-bit samples
 };
 
 void ExpectSamePixels(const DibHandle& dib, const Bytes& reference, const std::string& name) {
@@ -227,8 +350,11 @@ TEST_F(JpegTest, CorpusMatchesImageMagickOrIsRefusedCleanly) {
   int compared = 0;
   for (const fs::path& file : FilesUnder(root)) {
     std::string name = fs::relative(file, root).string();
-    DibHandle dib(LoadJPEG(file.c_str()));
-    EXPECT_EQ(!dib, kRefused.count(name) == 1) << name;
+    int code = -1;
+    DibHandle dib(LoadJPEG(file.c_str(), &code));
+    auto refused = kRefused.find(name);
+    EXPECT_EQ(code, refused == kRefused.end() ? kOk : refused->second) << name;
+    EXPECT_EQ(!dib, code != kOk) << name;
     if (!dib) continue;
     bool grey = dib.Header().biBitCount == 8;
     // ImageMagick decodes with libjpeg-turbo and its defaults as well.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -101,32 +102,38 @@ const Layout kLayouts[] = {
     {"grey 8 bits, RowsPerStrip 2^32 - 1", 1, {8}, 32773, 1, 0xFFFFFFFF, 5, 3},
 };
 
+// Every LZW layout also in the old code order of early writers.
 TEST(TiffRead, EveryLayoutInBothByteOrders) {
   for (const Layout& layout : kLayouts) {
     for (bool bigEndian : {false, true}) {
-      std::string what = std::string(layout.name) + (bigEndian ? " MM" : " II");
-      TiffShape shape;
-      shape.bigEndian = bigEndian;
-      shape.width = layout.width;
-      shape.height = layout.height;
-      shape.photometric = layout.photometric;
-      shape.bitsPerSample = layout.bitsPerSample;
-      shape.compression = layout.compression;
-      shape.predictor = layout.predictor;
-      shape.rowsPerStrip = layout.rowsPerStrip;
-      shape.rows = Pattern(TiffRowBytes(shape) * layout.height, 7);
-      if (layout.photometric == 3) shape.colorMap = RampColorMap(1 << layout.bitsPerSample[0]);
+      for (bool oldStyle : {false, true}) {
+        if (oldStyle && layout.compression != 5) continue;
+        std::string what = std::string(layout.name) + (bigEndian ? " MM" : " II") +
+                           (oldStyle ? ", old-style LZW" : "");
+        TiffShape shape;
+        shape.bigEndian = bigEndian;
+        shape.width = layout.width;
+        shape.height = layout.height;
+        shape.photometric = layout.photometric;
+        shape.bitsPerSample = layout.bitsPerSample;
+        shape.compression = layout.compression;
+        shape.oldStyleLzw = oldStyle;
+        shape.predictor = layout.predictor;
+        shape.rowsPerStrip = layout.rowsPerStrip;
+        shape.rows = Pattern(TiffRowBytes(shape) * layout.height, 7);
+        if (layout.photometric == 3) shape.colorMap = RampColorMap(1 << layout.bitsPerSample[0]);
 
-      TTIF tif;
-      ASSERT_EQ(LoadTiff(tif, BuildTiff(shape)), kOk) << what;
-      EXPECT_EQ(tif.Header->biWidth, LONG(layout.width)) << what;
-      EXPECT_EQ(tif.Header->biHeight, LONG(layout.height)) << what;
-      EXPECT_EQ(tif.Header->biBitCount,
-                layout.bitsPerSample.size() == 3 ? 24 : layout.bitsPerSample[0]);
-      EXPECT_EQ(tif.FileData, nullptr) << what << ": the file copy outlives the read";
-      ExpectRowsOf(tif, shape, what);
-      for (int i = 0; layout.photometric == 3 && i < tif.Colors; ++i)
-        ASSERT_EQ(tif.Palette[i].rgbRed, shape.colorMap[std::size_t(i)] >> 8) << what;
+        TTIF tif;
+        ASSERT_EQ(LoadTiff(tif, BuildTiff(shape)), kOk) << what;
+        EXPECT_EQ(tif.Header->biWidth, LONG(layout.width)) << what;
+        EXPECT_EQ(tif.Header->biHeight, LONG(layout.height)) << what;
+        EXPECT_EQ(tif.Header->biBitCount,
+                  layout.bitsPerSample.size() == 3 ? 24 : layout.bitsPerSample[0]);
+        EXPECT_EQ(tif.FileData, nullptr) << what << ": the file copy outlives the read";
+        ExpectRowsOf(tif, shape, what);
+        for (int i = 0; layout.photometric == 3 && i < tif.Colors; ++i)
+          ASSERT_EQ(tif.Palette[i].rgbRed, shape.colorMap[std::size_t(i)] >> 8) << what;
+      }
     }
   }
 }
@@ -389,29 +396,34 @@ TEST(TiffRefuse, EverythingOutsideTheFile) {
 }
 
 TEST(TiffRead, EveryPrefixOfAFileIsRefused) {
-  for (bool ifdFirst : {false, true}) {
-    TiffShape shape = PaletteShape();
-    shape.bitsPerSample = {4};
-    shape.colorMap = RampColorMap(16);
-    shape.width = 9;
-    shape.height = 5;
-    shape.rowsPerStrip = 2;
-    shape.compression = 5;
-    shape.ifdFirst = ifdFirst;
-    shape.rows = Pattern(25, 9);
-    shape.fields.push_back({282, 5, {300, 1}});
-    const Bytes file = BuildTiff(shape);
-    {
-      TTIF whole;
-      ASSERT_EQ(LoadTiff(whole, file), kOk);
+  for (bool oldStyle : {false, true}) {
+    for (bool ifdFirst : {false, true}) {
+      TiffShape shape = PaletteShape();
+      shape.bitsPerSample = {4};
+      shape.colorMap = RampColorMap(16);
+      shape.width = 9;
+      shape.height = 5;
+      shape.rowsPerStrip = 2;
+      shape.compression = 5;
+      shape.oldStyleLzw = oldStyle;
+      shape.ifdFirst = ifdFirst;
+      shape.rows = Pattern(25, 9);
+      shape.fields.push_back({282, 5, {300, 1}});
+      const Bytes file = BuildTiff(shape);
+      {
+        TTIF whole;
+        ASSERT_EQ(LoadTiff(whole, file), kOk);
+        ExpectRowsOf(whole, shape, "the whole file");
+      }
+      std::size_t before = GlobalLiveBlocks();
+      for (std::size_t size = 0; size < file.size(); ++size) {
+        TTIF tif;
+        ASSERT_EQ(LoadTiff(tif, Bytes(file.begin(), file.begin() + long(size))), kErrShortRead)
+            << "prefix of " << size << " bytes, IFD first " << ifdFirst << ", old style "
+            << oldStyle;
+      }
+      EXPECT_EQ(GlobalLiveBlocks(), before);
     }
-    std::size_t before = GlobalLiveBlocks();
-    for (std::size_t size = 0; size < file.size(); ++size) {
-      TTIF tif;
-      ASSERT_EQ(LoadTiff(tif, Bytes(file.begin(), file.begin() + long(size))), kErrShortRead)
-          << "prefix of " << size << " bytes, IFD first " << ifdFirst;
-    }
-    EXPECT_EQ(GlobalLiveBlocks(), before);
   }
 }
 
@@ -477,40 +489,73 @@ TEST(TiffLzw, DecodesAndStopsWhereItMust) {
   }
 }
 
+// The LZW stream of the data in either code order.
+Bytes LzwEncode(const Bytes& data, bool oldStyle, bool clearWhenFull = true) {
+  return oldStyle ? OldStyleLzwEncode(data, clearWhenFull) : TiffLzwEncode(data, clearWhenFull);
+}
+
 // Long inputs take the codes through every width up to 12 bits and fill the
-// table, with and without the clear code that writers send then.
+// table, with and without the clear code that writers send then; in both
+// code orders, which the decoder tells apart by the first bytes.
 TEST(TiffLzw, RoundTripsThroughEveryCodeWidth) {
   Bytes noisy(60000);
   std::uint32_t state = 1;
   for (auto& b : noisy) b = std::uint8_t((state = state * 1103515245u + 12345u) >> 16);
-  for (const Bytes& data : {noisy, Pattern(70000, 5), Bytes(50000, 7)}) {
-    for (bool clearWhenFull : {true, false}) {
-      Bytes encoded = TiffLzwEncode(data, clearWhenFull);
+  for (bool oldStyle : {false, true}) {
+    for (const Bytes& data : {noisy, Pattern(70000, 5), Bytes(50000, 7)}) {
+      for (bool clearWhenFull : {true, false}) {
+        Bytes encoded = LzwEncode(data, oldStyle, clearWhenFull);
+        Bytes out(data.size());
+        TTIF tif;
+        EXPECT_EQ(tif.DecodeLzwStrip(encoded.data(), out.data(), encoded.size(), out.size()), 1);
+        EXPECT_EQ(std::size_t(tif.OutPos - out.data()), data.size());
+        EXPECT_TRUE(out == data) << "clear when full: " << clearWhenFull << ", old style "
+                                 << oldStyle;
+      }
+    }
+  }
+}
+
+// A stream cut anywhere gives the data up to where it was cut, never bytes
+// that were not encoded.
+TEST(TiffLzw, EveryPrefixOfAStreamGivesAPrefixOfTheData) {
+  Bytes data(2500);
+  std::uint32_t state = 3;
+  for (auto& b : data) b = std::uint8_t((state = state * 1103515245u + 12345u) >> 20);
+  for (bool oldStyle : {false, true}) {
+    const Bytes encoded = LzwEncode(data, oldStyle);
+    for (std::size_t size = 0; size <= encoded.size(); ++size) {
       Bytes out(data.size());
       TTIF tif;
-      EXPECT_EQ(tif.DecodeLzwStrip(encoded.data(), out.data(), encoded.size(), out.size()), 1);
-      EXPECT_EQ(std::size_t(tif.OutPos - out.data()), data.size());
-      EXPECT_TRUE(out == data) << "clear when full: " << clearWhenFull;
+      ASSERT_EQ(tif.DecodeLzwStrip(encoded.data(), out.data(), size, out.size()), 1) << size;
+      std::size_t written = std::size_t(tif.OutPos - out.data());
+      ASSERT_TRUE(std::equal(out.begin(), out.begin() + long(written), data.begin()))
+          << "prefix of " << size << " bytes, old style " << oldStyle;
+      if (size == encoded.size()) {
+        EXPECT_EQ(written, data.size());
+      }
     }
   }
 }
 
 // TIFF LZW decoded the plain way: each string spelled out through prefix and
 // suffix tables, a code right after a clear only as a single byte, the
-// output cut at capacity.
-Bytes TableLzwDecode(const Bytes& in, std::size_t capacity) {
+// output cut at capacity. Old style: codes least significant bit first, each
+// width widened one entry later.
+Bytes TableLzwDecode(const Bytes& in, std::size_t capacity, bool oldStyle) {
   std::vector<int> prefix(4096, -1), suffix(4096);
   for (int i = 0; i < 256; ++i) suffix[std::size_t(i)] = i;
   int next = 258, width = 9, previous = -1;
-  std::uint32_t bits = 0, held = 0;
+  std::uint64_t bits = 0;
+  std::uint32_t held = 0;
   Bytes out;
   for (std::uint8_t byte : in) {
-    bits |= std::uint32_t(byte) << (24 - held);
+    bits = oldStyle ? bits | std::uint64_t(byte) << held : bits << 8 | byte;
     for (held += 8; held >= std::uint32_t(width);) {
       if (out.size() == capacity) return out;
-      int code = int(bits >> (32 - width));
-      bits <<= width;
       held -= std::uint32_t(width);
+      int code = int(oldStyle ? bits & ((1u << width) - 1) : bits >> held & ((1u << width) - 1));
+      if (oldStyle) bits >>= width;
       if (code == 257 || code > next || (previous < 0 && code > 256)) return out;
       if (code == 256) {
         next = 258, width = 9, previous = -1;
@@ -523,7 +568,7 @@ Bytes TableLzwDecode(const Bytes& in, std::size_t capacity) {
       if (previous >= 0 && next < 4096) {
         prefix[std::size_t(next)] = previous;
         suffix[std::size_t(next)] = string[0];
-        if (++next == (1 << width) - 1 && width < 12) ++width;
+        if (++next == (1 << width) - (oldStyle ? 0 : 1) && width < 12) ++width;
       }
       out.insert(out.end(), string.begin(), string.end());
       out.resize(std::min(out.size(), capacity));
@@ -535,24 +580,26 @@ Bytes TableLzwDecode(const Bytes& in, std::size_t capacity) {
 
 // Damaged streams take the decoder down every path: strings of all lengths
 // cut by the room, codes repeating the entry just made, clears, bad codes.
+// The damage spares the first two bytes, which tell the code order.
 TEST(TiffLzw, MatchesThePlainTableDecoderOnDamagedStreams) {
   std::uint32_t state = 7;
   auto random = [&state](std::uint32_t below) {
     state = state * 1103515245u + 12345u;
     return (state >> 8) % below;
   };
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 800; ++round) {
+    bool oldStyle = round % 4 >= 2;
     Bytes data = Pattern(200 + random(6000), int(random(256)));
     for (int i = 0; i < 40; ++i) data[random(std::uint32_t(data.size()))] = BYTE(random(256));
-    Bytes stream = TiffLzwEncode(data, round % 2 == 0);
+    Bytes stream = LzwEncode(data, oldStyle, round % 2 == 0);
     for (std::uint32_t flips = random(4); flips > 0; --flips)
-      stream[random(std::uint32_t(stream.size()))] ^= BYTE(1 << random(8));
+      stream[2 + random(std::uint32_t(stream.size() - 2))] ^= BYTE(1 << random(8));
     std::size_t capacity = round % 3 == 0 ? data.size() : random(std::uint32_t(data.size() + 64));
     Bytes out(capacity + 16, 0xEE);
     TTIF tif;
     tif.DecodeLzwStrip(stream.data(), out.data(), stream.size(), capacity);
     Bytes decoded(out.data(), tif.OutPos);
-    ASSERT_EQ(decoded, TableLzwDecode(stream, capacity)) << "round " << round;
+    ASSERT_EQ(decoded, TableLzwDecode(stream, capacity, oldStyle)) << "round " << round;
     ASSERT_EQ(Bytes(out.begin() + long(capacity), out.end()), Bytes(16, 0xEE)) << round;
   }
 }
@@ -621,8 +668,6 @@ const std::map<std::string, std::pair<int, const char*>> kRefusedSamples = {
 
 // Files we read whose pixels ImageMagick shows otherwise, and why.
 const std::map<std::string, const char*> kDifferentSamples = {
-    {"libtiff/quad-lzw-compat.tiff",
-     "old-style LZW (least significant bit first) of early writers; read as TIFF 6.0 LZW"},
     {"pillow/hopper4I.tif",
      "ImageMagick ignores WhiteIsZero at 4 bits; compared with hopper4.tif instead"},
 };

@@ -9,33 +9,44 @@ constexpr int kEnd = 257;
 constexpr int kFirstFree = 258;
 constexpr int kTableSize = 4096;
 
-class MsbBitWriter {
+// Codes into bytes, most significant bit first (TIFF 6.0) or least
+// significant bit first (old-style LZW).
+class BitWriter {
  public:
+  explicit BitWriter(bool lsbFirst) : LsbFirst(lsbFirst) {}
   void Put(std::uint32_t code, int width) {
-    Accumulator = (Accumulator << width) | code;
-    Count += width;
-    while (Count >= 8) {
-      Out.push_back(std::uint8_t(Accumulator >> (Count - 8)));
-      Count -= 8;
+    if (LsbFirst) {
+      Accumulator |= std::uint64_t(code) << Count;
+      for (Count += width; Count >= 8; Count -= 8, Accumulator >>= 8)
+        Out.push_back(std::uint8_t(Accumulator));
+      return;
     }
+    Accumulator = (Accumulator << width) | code;
+    for (Count += width; Count >= 8; Count -= 8)
+      Out.push_back(std::uint8_t(Accumulator >> (Count - 8)));
   }
   Bytes Finish() {
-    if (Count > 0) Out.push_back(std::uint8_t(Accumulator << (8 - Count)));
+    if (Count > 0) Out.push_back(std::uint8_t(LsbFirst ? Accumulator : Accumulator << (8 - Count)));
     Count = 0;
     return Out;
   }
 
  private:
+  bool LsbFirst;
   Bytes Out;
   std::uint64_t Accumulator = 0;
   int Count = 0;
 };
 
-// The encoder is one entry ahead of the decoder, so it widens its codes when
-// its next free code reaches a power of two: the decoder, one entry behind,
-// then sits at 2^n - 1, where TIFF LZW widens early.
+// The encoder is one entry ahead of the decoder. A TIFF 6.0 decoder widens
+// its codes when its next free code reaches 2^n - 1, so the encoder widens
+// when its own reaches 2^n; an old-style decoder widens one entry later, at
+// 2^n, and the encoder then at 2^n + 1.
 struct LzwEncoder {
-  MsbBitWriter bits;
+  explicit LzwEncoder(bool oldStyle) : bits(oldStyle), widenPast(oldStyle ? 1 : 0) {}
+
+  BitWriter bits;
+  int widenPast;
   std::map<std::pair<int, int>, int> table;
   int next = kFirstFree;
   int width = 9;
@@ -52,7 +63,7 @@ struct LzwEncoder {
     if (next < kTableSize) {
       if (byte >= 0) table[{prefix, byte}] = next;
       ++next;
-      if (next == (1 << width) && width < 12) ++width;
+      if (next == (1 << width) + widenPast && width < 12) ++width;
     }
     if (clearWhenFull && next == kTableSize - 2) {
       bits.Put(kClear, width);
@@ -60,6 +71,29 @@ struct LzwEncoder {
     }
   }
 };
+
+Bytes LzwEncode(const Bytes& data, bool clearWhenFull, bool oldStyle) {
+  LzwEncoder encoder(oldStyle);
+  encoder.clearWhenFull = clearWhenFull;
+  encoder.bits.Put(kClear, 9);
+  int current = -1;
+  for (std::uint8_t byte : data) {
+    if (current < 0) {
+      current = byte;
+      continue;
+    }
+    auto found = encoder.table.find({current, byte});
+    if (found != encoder.table.end()) {
+      current = found->second;
+      continue;
+    }
+    encoder.Emit(current, current, byte);
+    current = byte;
+  }
+  if (current >= 0) encoder.Emit(current, current, -1);
+  encoder.bits.Put(kEnd, encoder.width);
+  return encoder.bits.Finish();
+}
 
 std::uint16_t FieldElementBytes(std::uint16_t type) { return type == 3 ? 2 : 4; }
 
@@ -112,7 +146,8 @@ std::vector<Bytes> EncodeStrips(const TiffShape& shape) {
     std::size_t end = std::min(shape.rows.size(), (y + std::size_t(rps)) * rowBytes);
     Bytes strip(shape.rows.begin() + long(begin), shape.rows.begin() + long(end));
     if (shape.predictor == 2) strip = Difference(strip, rowBytes, shape.bitsPerSample.size());
-    if (shape.compression == 5) strip = TiffLzwEncode(strip);
+    if (shape.compression == 5)
+      strip = shape.oldStyleLzw ? OldStyleLzwEncode(strip) : TiffLzwEncode(strip);
     if (shape.compression == 32773) strip = PackBitsEncode(strip);
     strips.push_back(strip);
   }
@@ -189,30 +224,15 @@ void WriteStrips(TiffWriter& out, const std::vector<Bytes>& strips, bool padLast
 }  // namespace
 
 Bytes TiffLzwEncode(const Bytes& data, bool clearWhenFull) {
-  LzwEncoder encoder;
-  encoder.clearWhenFull = clearWhenFull;
-  encoder.bits.Put(kClear, 9);
-  int current = -1;
-  for (std::uint8_t byte : data) {
-    if (current < 0) {
-      current = byte;
-      continue;
-    }
-    auto found = encoder.table.find({current, byte});
-    if (found != encoder.table.end()) {
-      current = found->second;
-      continue;
-    }
-    encoder.Emit(current, current, byte);
-    current = byte;
-  }
-  if (current >= 0) encoder.Emit(current, current, -1);
-  encoder.bits.Put(kEnd, encoder.width);
-  return encoder.bits.Finish();
+  return LzwEncode(data, clearWhenFull, false);
+}
+
+Bytes OldStyleLzwEncode(const Bytes& data, bool clearWhenFull) {
+  return LzwEncode(data, clearWhenFull, true);
 }
 
 Bytes PackCodesMsbFirst(const std::vector<std::pair<int, int>>& codesAndWidths) {
-  MsbBitWriter bits;
+  BitWriter bits(false);
   for (auto [code, width] : codesAndWidths) bits.Put(std::uint32_t(code), width);
   return bits.Finish();
 }

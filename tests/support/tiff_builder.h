@@ -1,6 +1,6 @@
 // Small TIFF files built in memory for the tests: one IFD, stripped, in
 // either byte order, with TIFF's LZW (most significant bit first, early
-// change) and PackBits encoders.
+// change), the old-style LZW of early writers and PackBits encoders.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,10 @@
 // last; when the table fills, a clear code follows unless clearWhenFull is
 // false, and then the table stays full with 12-bit codes.
 Bytes TiffLzwEncode(const Bytes& data, bool clearWhenFull = true);
+
+// The same in the old style of the earliest TIFF writers: codes least
+// significant bit first, each width kept until the table needs the next.
+Bytes OldStyleLzwEncode(const Bytes& data, bool clearWhenFull = true);
 
 // Codes written most significant bit first with the widths given, for
 // hand-made (often broken) LZW streams.
@@ -40,6 +44,7 @@ struct TiffShape {
   std::uint16_t photometric = 1;
   std::vector<std::uint16_t> bitsPerSample = {8};  // one entry per sample
   std::uint16_t compression = 1;
+  bool oldStyleLzw = false;  // LZW strips in the old code order
   std::uint16_t predictor = 1;
   std::uint32_t rowsPerStrip = 0;       // 0: no RowsPerStrip tag, one strip
   std::uint16_t stripArrayType = 4;     // SHORT or LONG strip offsets and counts
