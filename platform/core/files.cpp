@@ -99,8 +99,10 @@ CopyOutcome CopyFileTo(const char* source, const char* target, bool failIfExists
     return notCopied();
 
   TAtomicFile temp(target);
+  // A special file written in place (a device, a pipe) keeps its own mode
+  // and times.
   if (!temp.IsOpen() || !CopyContents(in.Get(), temp.Handle(), from.st_size) ||
-      !TakeOverMetadata(temp.Handle(), from, ownerWritable))
+      (!temp.WritesInPlace() && !TakeOverMetadata(temp.Handle(), from, ownerWritable)))
     return notCopied();
   // Only an existing target is looked at, and only once the copy is made: a
   // new file costs no extra look-up in a folder that may hold thousands.
