@@ -7,8 +7,10 @@
 // run: progress on stdout, the message list on stderr; exit 0 clean, 1 with
 // warnings, 2 error or cancelled (Ctrl-C stops before the next file, as the
 // window's "Abbruch" does).
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -38,8 +40,8 @@ int Make(const std::string& list, int flag) {
     entries.push_back({line.substr(0, tab), line.substr(tab + 1), char(flag)});
   }
   if (!WriteCopyListFile(list.c_str(), entries)) {
-    std::fprintf(stderr, "verlado-list: %s: cannot write the list (a path too long, or the "
-                         "file cannot be written)\n", list.c_str());
+    std::fprintf(stderr, "verlado-list: %s: cannot write the list: %s\n", list.c_str(),
+                 std::strerror(errno));
     return 3;
   }
   return 0;
