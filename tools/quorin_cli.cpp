@@ -187,7 +187,8 @@ class TSvgPath {
     const std::string w = std::to_string(width), h = std::to_string(height);
     Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
-           "\" viewBox=\"0 0 " + w + " " + h + "\">\n<path fill=\"black\" fill-rule=\"nonzero\" d=\"";
+           "\" viewBox=\"0 0 " + w + " " + h +
+           "\">\n<path fill=\"black\" fill-rule=\"nonzero\" d=\"";
   }
   void Add(const POINT& p) {
     Text += (Empty ? "M" : " L") + std::to_string(p.x) + " " + std::to_string(p.y);

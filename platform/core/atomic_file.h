@@ -19,7 +19,7 @@
 //   the new ones, never an empty file.
 #pragma once
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <functional>

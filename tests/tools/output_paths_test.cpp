@@ -101,9 +101,11 @@ TEST_F(OutputPaths, AWriteFailureNamesThePathAndTheReason) {
     CommandResult result;
     std::string message;
   } cases[] = {
-      {QuorinCli({"decode", Image(), folder + "/"}), folder + "/: cannot write the file: Is a directory"},
+      {QuorinCli({"decode", Image(), folder + "/"}),
+       folder + "/: cannot write the file: Is a directory"},
       {QuorinCli({"decode", Image(), folder}), folder + ": cannot write the file: Is a directory"},
-      {QuorinCli({"decode", Image(), ""}), "\"\": cannot write the file: No such file or directory"},
+      {QuorinCli({"decode", Image(), ""}),
+       "\"\": cannot write the file: No such file or directory"},
       {QuorinCli({"trace", Image(), "-o", dir.File("taken")}),
        dir.File("taken.QuorinDaten") + ": cannot write the file: Is a directory"},
       {QuorinCli({"show", Contour(), "--svg", absent}),
