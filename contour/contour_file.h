@@ -24,9 +24,11 @@
 // colour table counts as object.
 void BuildContourMask(const TDib& image, COLORREF key, BYTE* mask);
 
-// Writes the contour file for the first n points. False when the file cannot
-// be created or fully written; a failed write leaves no partial file behind
-// and an existing file of that name untouched.
+// Writes the contour file for the first n points, as TAtomicFile writes
+// (links followed, special files written in place). False, with errno
+// saying why, when the file cannot be created or fully written; a failed
+// write leaves no partial file behind and an existing file of that name
+// untouched.
 bool WriteContourFile(const char* path, LONG width, LONG height, const POINT* points, int n);
 
 // A contour file as read back.
