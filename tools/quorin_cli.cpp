@@ -60,10 +60,13 @@ int Info(const std::string& path) {
   return kDone;
 }
 
+// A path as messages name it; an empty one shows as "".
+const char* Named(const std::string& path) { return path.empty() ? "\"\"" : path.c_str(); }
+
 // Right after the call that failed, so errno still says why.
 int CannotWrite(const std::string& path) {
-  std::fprintf(stderr, "quorin-cli: %s: cannot write the file: %s\n",
-               path.empty() ? "\"\"" : path.c_str(), std::strerror(errno));
+  std::fprintf(stderr, "quorin-cli: %s: cannot write the file: %s\n", Named(path),
+               std::strerror(errno));
   return kCannotWrite;
 }
 
@@ -216,15 +219,15 @@ class TSvgPath {
 int NotAContourFile(const std::string& path, ContourReadResult result) {
   switch (result) {
     case ContourReadResult::CannotOpen:
-      std::fprintf(stderr, "quorin-cli: %s: cannot open: %s\n", path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "quorin-cli: %s: cannot open: %s\n", Named(path), std::strerror(errno));
       break;
     case ContourReadResult::NoMagic:
       std::fprintf(stderr, "quorin-cli: %s: not a contour file (no \"QUORIN\" magic)\n",
-                   path.c_str());
+                   Named(path));
       break;
     default:
       std::fprintf(stderr, "quorin-cli: %s: not a valid contour file (shorter than its point "
-                           "count says)\n", path.c_str());
+                           "count says)\n", Named(path));
       break;
   }
   return kBadInput;
