@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/file_test_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -158,10 +159,19 @@ TEST_F(QuorinCli, ShowPrintsPointsAsItReadsThem) {
   const std::string path = dir.File("long.QuorinDaten");
   WriteFileBytes(path, Bytes{'Q', 'U', 'O', 'R', 'I', 'N', 1, 0, 1, 0, 0, 0, 0, 2});
   std::filesystem::resize_file(path, 14 + (std::uintmax_t(1) << 28));
-  RunningCli show({"show", path});
-  EXPECT_EQ(show.Read(36), "width=1\nheight=1\ncount=33554432\n0 0\n");
-  EXPECT_GT(show.PeakKiB(), 0);
-  EXPECT_LT(show.PeakKiB(), 64 * 1024);
+  const std::vector<std::string> cases[] = {
+      {"show", path},
+      {"show", path, "--svg", dir.File("long.svg")},
+  };
+  for (const auto& args : cases) {
+    RunningCli show(args);
+    EXPECT_EQ(show.Read(36), "width=1\nheight=1\ncount=33554432\n0 0\n");
+    EXPECT_GT(show.PeakKiB(), 0);
+    EXPECT_LT(show.PeakKiB(), 64 * 1024) << args.back();
+  }
+  // Ended half-way, the SVG left nothing behind.
+  EXPECT_EQ(Entries(dir.Path()),
+            (std::vector<std::string>{"long.QuorinDaten", "rect.bmp", "rect8.bmp"}));
 }
 
 TEST_F(QuorinCli, AllKeyImageWritesAnEmptyFileAndWarns) {
