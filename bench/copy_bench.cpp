@@ -1,5 +1,5 @@
 // verlado's copy engine against cp on the same files in the same run: one
-// 1 GiB file, and 5 000 files of 4 KiB.
+// 1 GiB file, and 5 000 files of 4 KiB; verlado also over existing targets.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -52,16 +52,25 @@ std::string ListFor(bool big) {
   return list;
 }
 
+// Arg 0: 1 for the 1 GiB file, 0 for the small files. Arg 1: 1 when every
+// target exists already, so that each copy replaces a file.
 void BM_Verlado(benchmark::State& state) {
   const std::string list = ListFor(state.range(0) == 1);
-  for (auto _ : state) {
+  const bool replace = state.range(1) == 1;
+  auto copyAll = [&] {
     TCopyManager manager;
     manager.ReadCopyList(list.c_str());
     if (!manager.Run()) state.SkipWithError("copy failed");
+  };
+  if (replace) copyAll();
+  for (auto _ : state) {
+    copyAll();
+    if (replace) continue;
     state.PauseTiming();
     fs::remove_all(Work() / "out-verlado");
     state.ResumeTiming();
   }
+  fs::remove_all(Work() / "out-verlado");
 }
 
 void BM_Cp(benchmark::State& state) {
@@ -82,7 +91,12 @@ void BM_Cp(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_Verlado)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // Arg 1: one 1 GiB file; arg 0: 5 000 files of 4 KiB.
-BENCHMARK(BM_Verlado)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Cp)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }  // namespace

@@ -1,9 +1,11 @@
 #include "contour/contour_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "imagelib/bitmap_base.h"
+#include "imagelib/byte_cursor.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/lowio.h"
 #include "util/file_helpers.h"
@@ -11,6 +13,7 @@
 namespace {
 constexpr char kMagic[6] = {'Q', 'U', 'O', 'R', 'I', 'N'};
 constexpr std::size_t kHeaderSize = 14;
+constexpr std::int64_t kPointSize = 8;  // x then y, 32-bit each
 
 // Mask value per colour-table index: looking the table up once beats a
 // palette query per pixel and gives the same answer. Indices beyond the
@@ -36,10 +39,6 @@ void PutLE(BYTE* at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = BYTE(value >> (8 * i));
 }
 
-std::int32_t GetLE32(const BYTE* at) {
-  return std::int32_t(std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
-                      std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24);
-}
 }  // namespace
 
 void BuildContourMask(const TDib& image, COLORREF key, BYTE* mask) {
@@ -86,22 +85,51 @@ std::string FixContourFileName(const std::string& path) {
   return fixed;
 }
 
-ContourReadResult ReadContourFile(const char* path, ContourFile& out) {
-  TFileHandle file(_open(path, _O_RDONLY));
-  if (!file.IsOpen()) return ContourReadResult::CannotOpen;
+TContourReader::TContourReader(const char* path)
+    : File(_open(path, _O_RDONLY)), HeaderResult(ReadHeader()) {}
+
+ContourReadResult TContourReader::ReadHeader() {
+  if (!File.IsOpen()) return ContourReadResult::CannotOpen;
   BYTE header[kHeaderSize];
-  long got = _read(file.Get(), header, sizeof header);
+  const long got = _read(File.Get(), header, sizeof header);
   if (got < long(sizeof kMagic) || std::memcmp(header, kMagic, sizeof kMagic) != 0)
     return ContourReadResult::NoMagic;
-  if (got < long(sizeof header)) return ContourReadResult::Truncated;
-  std::int32_t count = GetLE32(header + 10);
-  std::int64_t length = _filelength(file.Get());
-  if (count < 0 || length < std::int64_t(kHeaderSize) + std::int64_t(count) * 8)
-    return ContourReadResult::Truncated;
-  out.width = WORD(header[6] | header[7] << 8);
-  out.height = WORD(header[8] | header[9] << 8);
-  out.points.resize(std::size_t(count));
-  if (count && _read(file.Get(), out.points.data(), std::size_t(count) * 8) != long(count) * 8)
+  ByteCursor in(header, std::size_t(got));
+  in.skip(sizeof kMagic);
+  ImageWidth = in.u16le();
+  ImageHeight = in.u16le();
+  PointCount = in.i32le();
+  if (in.failed() || PointCount < 0) return ContourReadResult::Truncated;
+  const std::int64_t length = _filelength(File.Get());
+  if ((length - std::int64_t(kHeaderSize)) / kPointSize < PointCount)
     return ContourReadResult::Truncated;
   return ContourReadResult::Ok;
+}
+
+ContourReadResult TContourReader::ReadPoints(const std::function<void(const POINT&)>& take) {
+  if (HeaderResult != ContourReadResult::Ok) return HeaderResult;
+  constexpr std::int32_t kPiece = 4096;  // points per read
+  std::vector<BYTE> buffer(std::size_t(kPiece) * kPointSize);
+  for (std::int32_t left = PointCount; left > 0;) {
+    const std::int32_t n = std::min(left, kPiece);
+    if (!ReadExactly(File.Get(), buffer.data(), std::size_t(n) * kPointSize))
+      return ContourReadResult::Truncated;
+    ByteCursor in(buffer.data(), std::size_t(n) * kPointSize);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const LONG x = in.i32le();
+      take(POINT{x, in.i32le()});
+    }
+    left -= n;
+  }
+  return ContourReadResult::Ok;
+}
+
+ContourReadResult ReadContourFile(const char* path, ContourFile& out) {
+  TContourReader reader(path);
+  if (reader.Header() != ContourReadResult::Ok) return reader.Header();
+  out.width = reader.Width();
+  out.height = reader.Height();
+  out.points.clear();
+  out.points.reserve(std::size_t(reader.Count()));
+  return reader.ReadPoints([&out](const POINT& p) { out.points.push_back(p); });
 }

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/core/dib.h"
+#include "platform/core/lowio.h"
 #include "platform/core/wintypes.h"
 
 // Fills width * height mask bytes (row 0 = top row of the picture): 0 where
@@ -22,9 +24,11 @@
 // colour table counts as object.
 void BuildContourMask(const TDib& image, COLORREF key, BYTE* mask);
 
-// Writes the contour file for the first n points. False when the file cannot
-// be created or fully written; a failed write leaves no partial file behind
-// and an existing file of that name untouched.
+// Writes the contour file for the first n points, as TAtomicFile writes
+// (links followed, special files written in place). False, with errno
+// saying why, when the file cannot be created or fully written; a failed
+// write leaves no partial file behind and an existing file of that name
+// untouched.
 bool WriteContourFile(const char* path, LONG width, LONG height, const POINT* points, int n);
 
 // A contour file as read back.
@@ -41,6 +45,34 @@ std::string FixContourFileName(const std::string& path);
 
 enum class ContourReadResult { Ok, CannotOpen, NoMagic, Truncated };
 
-// Reads a contour file; refuses one without the magic or shorter than its
-// count says.
+// Reads a contour file piece by piece: the header at once, then the points
+// in file order through a small buffer, so that memory does not grow with
+// the count.
+class TContourReader {
+ public:
+  // Opens the file and reads its header (errno tells why an open failed).
+  explicit TContourReader(const char* path);
+  // Ok when the header is there and the file holds as many points as it
+  // counts: a count the file cannot hold is refused before any point is
+  // read.
+  ContourReadResult Header() const { return HeaderResult; }
+  WORD Width() const { return ImageWidth; }
+  WORD Height() const { return ImageHeight; }
+  std::int32_t Count() const { return PointCount; }
+  // Hands each point to take, in file order; Truncated when the file ends
+  // before the count does.
+  ContourReadResult ReadPoints(const std::function<void(const POINT&)>& take);
+
+ private:
+  ContourReadResult ReadHeader();
+
+  TFileHandle File;
+  WORD ImageWidth = 0;
+  WORD ImageHeight = 0;
+  std::int32_t PointCount = 0;
+  ContourReadResult HeaderResult;
+};
+
+// Reads a whole contour file into out; refuses one without the magic or
+// shorter than its count says.
 ContourReadResult ReadContourFile(const char* path, ContourFile& out);

@@ -7,6 +7,7 @@
 //
 // Exit status: 0 done, 1 input not loaded / refused / not a contour file,
 // 2 wrong usage, 3 output not written.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "imagelib/loader.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/dib.h"
+#include "platform/core/files.h"
 
 namespace {
 enum Exit { kDone = 0, kBadInput = 1, kUsage = 2, kCannotWrite = 3 };
@@ -59,8 +61,12 @@ int Info(const std::string& path) {
   return kDone;
 }
 
+// A path as messages name it; an empty one shows as "".
+const char* Named(const std::string& path) { return path.empty() ? "\"\"" : path.c_str(); }
+
+// Right after the call that failed, so errno still says why.
 int CannotWrite(const std::string& path) {
-  std::fprintf(stderr, "quorin-cli: %s: cannot write the file: %s\n", path.c_str(),
+  std::fprintf(stderr, "quorin-cli: %s: cannot write the file: %s\n", Named(path),
                std::strerror(errno));
   return kCannotWrite;
 }
@@ -130,6 +136,14 @@ std::optional<COLORREF> PickedKey(const TDib& dib, POINT at) {
 }
 
 int Trace(const TraceArgs& args) {
+  const std::string target = FixContourFileName(args.target.empty() ? args.image : args.target);
+  // A name like photo.quorindaten.bmp keeps its name as contour file name,
+  // and a link or second name may lead to the image too.
+  if (IsSameFile(args.image.c_str(), target.c_str())) {
+    std::fprintf(stderr, "quorin-cli: %s: is the input image itself; the contour file would "
+                         "replace it (name another target with -o)\n", target.c_str());
+    return kCannotWrite;
+  }
   auto dib = LoadOrComplain(args.image);
   if (!dib) return kBadInput;
   COLORREF key = args.key.value_or(RGB(255, 255, 255));
@@ -160,7 +174,6 @@ int Trace(const TraceArgs& args) {
   }
   BuildContourMask(*dib, key, mask.data());
   int n = TraceContour(dib->Height(), dib->Width(), mask.data(), polygon.data());
-  std::string target = FixContourFileName(args.target.empty() ? args.image : args.target);
   if (!WriteContourFile(target.c_str(), dib->Width(), dib->Height(), polygon.data(), n))
     return CannotWrite(target);
   if (n == 0)
@@ -170,46 +183,77 @@ int Trace(const TraceArgs& args) {
   return kDone;
 }
 
-std::string SvgOf(const ContourFile& contour) {
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                    std::to_string(contour.width) + "\" height=\"" +
-                    std::to_string(contour.height) + "\" viewBox=\"0 0 " +
-                    std::to_string(contour.width) + " " + std::to_string(contour.height) +
-                    "\">\n<path fill=\"black\" fill-rule=\"nonzero\" d=\"";
-  for (std::size_t i = 0; i < contour.points.size(); ++i)
-    svg += (i ? " L" : "M") + std::to_string(contour.points[i].x) + " " +
-           std::to_string(contour.points[i].y);
-  svg += contour.points.empty() ? "\"/>\n</svg>\n" : " Z\"/>\n</svg>\n";
-  return svg;
-}
+// The contour as an SVG path, written as the points come: the text goes to
+// the file in pieces, so its size in memory does not grow with the count.
+class TSvgPath {
+ public:
+  TSvgPath(TAtomicFile& file, WORD width, WORD height) : File(file) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+           "\" viewBox=\"0 0 " + w + " " + h +
+           "\">\n<path fill=\"black\" fill-rule=\"nonzero\" d=\"";
+  }
+  void Add(const POINT& p) {
+    Text += (Empty ? "M" : " L") + std::to_string(p.x) + " " + std::to_string(p.y);
+    Empty = false;
+    if (Text.size() >= kPiece) Flush();
+  }
+  bool Finish() {
+    Text += Empty ? "\"/>\n</svg>\n" : " Z\"/>\n</svg>\n";
+    Flush();
+    return File.Commit();
+  }
 
-int Show(const std::string& path, const std::string& svgPath) {
-  ContourFile contour;
-  switch (ReadContourFile(path.c_str(), contour)) {
-    case ContourReadResult::Ok: break;
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  void Flush() {
+    File.Write(Text.data(), Text.size());
+    Text.clear();
+  }
+
+  TAtomicFile& File;
+  std::string Text;
+  bool Empty = true;
+};
+
+int NotAContourFile(const std::string& path, ContourReadResult result) {
+  switch (result) {
     case ContourReadResult::CannotOpen:
-      std::fprintf(stderr, "quorin-cli: %s: cannot open: %s\n", path.c_str(), std::strerror(errno));
-      return kBadInput;
+      std::fprintf(stderr, "quorin-cli: %s: cannot open: %s\n", Named(path), std::strerror(errno));
+      break;
     case ContourReadResult::NoMagic:
       std::fprintf(stderr, "quorin-cli: %s: not a contour file (no \"QUORIN\" magic)\n",
-                   path.c_str());
-      return kBadInput;
-    case ContourReadResult::Truncated:
+                   Named(path));
+      break;
+    default:
       std::fprintf(stderr, "quorin-cli: %s: not a valid contour file (shorter than its point "
-                           "count says)\n", path.c_str());
-      return kBadInput;
+                           "count says)\n", Named(path));
+      break;
   }
+  return kBadInput;
+}
+
+// Prints the points (and writes the SVG) as they are read, so that neither
+// needs memory for the whole polygon.
+int Show(const std::string& path, const std::string& svgPath) {
+  TContourReader reader(path.c_str());
+  if (reader.Header() != ContourReadResult::Ok) return NotAContourFile(path, reader.Header());
+  std::optional<TAtomicFile> file;
+  std::optional<TSvgPath> svg;
   if (!svgPath.empty()) {
-    TAtomicFile svg(svgPath);
-    std::string text = SvgOf(contour);
-    svg.Write(text.data(), text.size());
-    if (!svg.Commit()) return CannotWrite(svgPath);
+    file.emplace(svgPath);
+    if (!file->IsOpen()) return CannotWrite(svgPath);
+    svg.emplace(*file, reader.Width(), reader.Height());
   }
-  std::printf("width=%u\nheight=%u\ncount=%zu\n", unsigned(contour.width),
-              unsigned(contour.height), contour.points.size());
-  for (const POINT& p : contour.points) std::printf("%d %d\n", p.x, p.y);
-  return kDone;
+  std::printf("width=%u\nheight=%u\ncount=%d\n", unsigned(reader.Width()),
+              unsigned(reader.Height()), reader.Count());
+  ContourReadResult read = reader.ReadPoints([&svg](const POINT& p) {
+    std::printf("%d %d\n", p.x, p.y);
+    if (svg) svg->Add(p);
+  });
+  if (read != ContourReadResult::Ok) return NotAContourFile(path, read);
+  return !svg || svg->Finish() ? kDone : CannotWrite(svgPath);
 }
 
 int Run(const std::vector<std::string>& args) {

@@ -12,8 +12,10 @@
 // written out (\t, \n, \xff, \\), so that one entry is one line.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -44,8 +46,8 @@ int Make(const std::string& list, int flag) {
     entries.push_back({line.substr(0, tab), line.substr(tab + 1), char(flag)});
   }
   if (!WriteCopyListFile(list.c_str(), entries)) {
-    std::fprintf(stderr, "verlado-list: %s: cannot write the list (a path too long, or the "
-                         "file cannot be written)\n", VisibleName(list).c_str());
+    std::fprintf(stderr, "verlado-list: %s: cannot write the list: %s\n",
+                 VisibleName(list).c_str(), std::strerror(errno));
     return 3;
   }
   return 0;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 
 #include "platform/core/atomic_file.h"
@@ -83,8 +84,11 @@ bool WriteCopyListFile(const char* path, const std::vector<TCopyInfo>& entries) 
   if (!file.IsOpen() || entries.size() > std::size_t(INT32_MAX)) return false;
   if (WriteLong(LONG(entries.size()), file.Handle()) != 4) file.MarkFailed();
   for (const TCopyInfo& e : entries) {
-    if (WriteString(e.Source, file.Handle()) < 0 || WriteString(e.Target, file.Handle()) < 0)
+    errno = 0;
+    if (WriteString(e.Source, file.Handle()) < 0 || WriteString(e.Target, file.Handle()) < 0) {
+      if (errno == 0) errno = ENAMETOOLONG;  // a path too long to store; a failed write says why
       return false;
+    }
     file.Write(&e.Flag, 1);
   }
   return file.Commit();

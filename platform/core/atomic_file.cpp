@@ -1,6 +1,8 @@
 #include "platform/core/atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,9 @@
 #include "platform/core/lowio.h"
 
 namespace {
+// The kernel's own bound on links followed while it resolves one name.
+constexpr int kMaxLinkHops = 40;
+
 std::string FolderOf(const std::string& target) {
   const std::size_t slash = target.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -28,14 +33,63 @@ std::string TempNameBeside(const std::string& target) {
 }
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Follows path through its chain of symbolic links to the name the chain
+// ends in, which need not exist; a relative link counts from its own
+// folder. False, errno set, when a link cannot be read or the chain loops.
+bool FollowLinks(std::string& path) {
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+    if (n < 0) return false;
+    if (n == ssize_t(sizeof text)) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    const std::string linked(text, std::size_t(n));
+    path = linked[0] == '/' ? linked : path.substr(0, path.rfind('/') + 1) + linked;
+  }
+  errno = ELOOP;
+  return false;
+}
 }  // namespace
 
 TAtomicFile::TAtomicFile(const std::string& target) : Target(target) {
-  if (target.empty() || target.back() == '/') return;
+  // "" names nothing and a trailing '/' only a folder: the errors open()
+  // gives for them.
+  if (target.empty() || target.back() == '/') {
+    Error = errno = target.empty() ? ENOENT : EISDIR;
+    return;
+  }
+  struct stat existing;
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    OpenInPlace(target);
+  } else if (FollowLinks(Target) &&
+             // The kernel's own answer for this process: mode bits, ACLs,
+             // a read-only mount; root passes, as its writes would.
+             (!exists || ::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) == 0)) {
+    OpenTemp(exists ? &existing : nullptr);
+  }
+  if (Fd < 0) Fail();
+}
+
+// A pipe waits here for its reader, as a shell's redirection does.
+void TAtomicFile::OpenInPlace(const std::string& target) {
+  InPlace = true;
+  Fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+}
+
+void TAtomicFile::OpenTemp(const struct stat* replaced) {
   // An unnamed file in the target's folder: nothing shows in the folder
   // until Commit links it, and nothing is left if the program dies first.
-  Fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  Fd = ::open(FolderOf(Target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (Fd < 0) OpenNamedTemp();
+  // A replaced file keeps its permission bits, so a private file stays
+  // private; a caller that sets its own does so after this.
+  if (Fd >= 0 && replaced && ::fchmod(Fd, replaced->st_mode & 0777) != 0) Fail();
 }
 
 // For file systems without unnamed files.
@@ -51,13 +105,19 @@ void TAtomicFile::OpenNamedTemp() {
 
 TAtomicFile::~TAtomicFile() {
   if (Fd < 0) return;
+  const int error = errno;  // a caller may still report the reason
   ::close(Fd);
   if (!TempPath.empty()) ::unlink(TempPath.c_str());
+  errno = error;
+}
+
+void TAtomicFile::Fail() {
+  if (!Error) Error = errno ? errno : EIO;
 }
 
 void TAtomicFile::Write(const void* data, std::size_t size) {
-  if (Fd < 0 || Failed) return;
-  if (size && _write(Fd, data, size) != long(size)) Failed = true;
+  if (Fd < 0 || Error) return;
+  if (size && _write(Fd, data, size) != long(size)) Fail();
 }
 
 bool TAtomicFile::Commit() {
@@ -65,17 +125,37 @@ bool TAtomicFile::Commit() {
 }
 
 bool TAtomicFile::Commit(const std::function<bool()>& mayReplace) {
-  if (Fd < 0 || Failed) return false;
-  bool ok = TempPath.empty() ? LinkUnnamed(mayReplace) : RenameNamed(mayReplace);
-  ok = ::close(Fd) == 0 && ok;
+  if (Fd < 0) {
+    errno = Error;
+    return false;
+  }
+  bool ok = !Error && (InPlace || (TempPath.empty() ? LinkUnnamed(mayReplace)
+                                                    : RenameNamed(mayReplace)));
+  if (!ok) Fail();
+  if (::close(Fd) != 0 && ok) {
+    ok = false;
+    Fail();
+  }
   Fd = -1;
   if (!ok && !TempPath.empty()) ::unlink(TempPath.c_str());
   TempPath.clear();
+  if (!ok) errno = Error;
   return ok;
 }
 
+// Asked just before an existing file is replaced: the caller's consent, then
+// the new data on the disk, so that a crash right after the rename cannot
+// leave an empty or partial file where the old one was.
+bool TAtomicFile::ReadyToReplace(const std::function<bool()>& mayReplace) const {
+  if (!mayReplace()) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::fdatasync(Fd) == 0;
+}
+
 bool TAtomicFile::RenameNamed(const std::function<bool()>& mayReplace) {
-  if (::access(Target.c_str(), F_OK) == 0 && !mayReplace()) return false;
+  if (::access(Target.c_str(), F_OK) == 0 && !ReadyToReplace(mayReplace)) return false;
   return ::rename(TempPath.c_str(), Target.c_str()) == 0;
 }
 
@@ -92,7 +172,7 @@ bool TAtomicFile::LinkTo(const std::string& self, const std::string& name) const
 bool TAtomicFile::LinkUnnamed(const std::function<bool()>& mayReplace) {
   const std::string self = ProcPath(Fd);
   if (LinkTo(self, Target)) return true;
-  if (errno != EEXIST || !mayReplace()) return false;
+  if (errno != EEXIST || !ReadyToReplace(mayReplace)) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     TempPath = TempNameBeside(Target);
     if (LinkTo(self, TempPath)) return ::rename(TempPath.c_str(), Target.c_str()) == 0;

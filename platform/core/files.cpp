@@ -173,8 +173,11 @@ CopyOutcome CopyOpenFileTo(int source, const struct stat& before, const char* ta
                                                                          : CopyOutcome::Failed;
   };
   TAtomicFile temp(target);
+  // A special file written in place (a device, a pipe) keeps its own mode
+  // and times.
   if (!temp.IsOpen() || !CopyContents(source, before, temp.Handle()) ||
-      !Unchanged(source, before) || !TakeOverMetadata(temp.Handle(), before, ownerWritable))
+      !Unchanged(source, before) ||
+      (!temp.WritesInPlace() && !TakeOverMetadata(temp.Handle(), before, ownerWritable)))
     return notCopied();
   // Only an existing target is looked at, and only once the copy is made: a
   // new file costs no extra look-up in a folder that may hold thousands.

@@ -1,9 +1,17 @@
 // quorin-cli as scripts use it: run the real program, check its output,
 // files and exit status.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "tests/support/file_test_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -64,6 +72,106 @@ TEST_F(QuorinCli, ShowPrintsThePolygonAndWritesSvg) {
   std::string text(svg.begin(), svg.end());
   EXPECT_NE(text.find("width=\"300\" height=\"200\""), std::string::npos);
   EXPECT_NE(text.find("d=\"M10 5 L11 5"), std::string::npos);
+}
+
+TEST_F(QuorinCli, RefusesToWriteTheContourOverItsOwnImage) {
+  const std::string photo = dir.File("photo.quorindaten.bmp");
+  WriteFileBytes(photo, MakeRedRectangleBmp());
+  ASSERT_EQ(::link(photo.c_str(), dir.File("second-name.QuorinDaten").c_str()), 0);
+  std::filesystem::create_symlink(photo, dir.File("link.QuorinDaten"));
+  const std::vector<std::string> cases[] = {
+      {"trace", photo},  // the name already holds ".QuorinDaten"
+      {"trace", photo, "-o", photo},
+      {"trace", photo, "-o", dir.File("second-name.QuorinDaten")},
+      {"trace", photo, "-o", dir.File("link.QuorinDaten")},
+  };
+  for (const auto& args : cases) {
+    CommandResult r = Cli(args);
+    EXPECT_EQ(r.status, 3) << args.back();
+    EXPECT_NE(r.err.find("is the input image itself"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFileBytes(photo) == MakeRedRectangleBmp()) << args.back();
+  }
+}
+
+TEST_F(QuorinCli, RefusesAPointCountTheFileCannotHoldBeforeReadingAnyPoint) {
+  // 4 GiB, sparse: room for 2^29 - 2 points after the header, not 2^29.
+  const std::string path = dir.File("huge.QuorinDaten");
+  WriteFileBytes(path, Bytes{'Q', 'U', 'O', 'R', 'I', 'N', 1, 0, 1, 0, 0, 0, 0, 0x20});
+  std::filesystem::resize_file(path, std::uintmax_t(1) << 32);
+  CommandResult r = Cli({"show", path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("shorter than its point count"), std::string::npos) << r.err;
+}
+
+// quorin-cli with its output on a pipe, so a test can read the first lines
+// and look at the running program.
+class RunningCli {
+ public:
+  explicit RunningCli(const std::vector<std::string>& args) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    Out = ends[0];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    std::vector<char*> argv = {const_cast<char*>(QUORIN_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) Pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+  }
+  ~RunningCli() {
+    if (Pid > 0) {
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, nullptr, 0);
+    }
+    if (Out >= 0) ::close(Out);
+  }
+  // The first size bytes of the output ("" when it ends before).
+  std::string Read(std::size_t size) const {
+    std::string text(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+      const long n = ::read(Out, text.data() + got, size - got);
+      if (n <= 0) return "";
+      got += std::size_t(n);
+    }
+    return text;
+  }
+  // The program's peak resident memory so far, in KiB (0 when unknown).
+  long PeakKiB() const {
+    std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+  }
+
+ private:
+  pid_t Pid = -1;
+  int Out = -1;
+};
+
+TEST_F(QuorinCli, ShowPrintsPointsAsItReadsThem) {
+  // 2^25 points, 256 MiB of them (a sparse file): held at once, they would
+  // be the program's largest part by far.
+  const std::string path = dir.File("long.QuorinDaten");
+  WriteFileBytes(path, Bytes{'Q', 'U', 'O', 'R', 'I', 'N', 1, 0, 1, 0, 0, 0, 0, 2});
+  std::filesystem::resize_file(path, 14 + (std::uintmax_t(1) << 28));
+  const std::vector<std::string> cases[] = {
+      {"show", path},
+      {"show", path, "--svg", dir.File("long.svg")},
+  };
+  for (const auto& args : cases) {
+    RunningCli show(args);
+    EXPECT_EQ(show.Read(36), "width=1\nheight=1\ncount=33554432\n0 0\n");
+    EXPECT_GT(show.PeakKiB(), 0);
+    EXPECT_LT(show.PeakKiB(), 64 * 1024) << args.back();
+  }
+  // Ended half-way, the SVG left nothing behind.
+  EXPECT_EQ(Entries(dir.Path()),
+            (std::vector<std::string>{"long.QuorinDaten", "rect.bmp", "rect8.bmp"}));
 }
 
 TEST_F(QuorinCli, AllKeyImageWritesAnEmptyFileAndWarns) {
