@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "imagelib/bitmap_base.h"
-#include "imagelib/byte_cursor.h"
+#include "platform/core/byte_cursor.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/lowio.h"
 #include "util/file_helpers.h"

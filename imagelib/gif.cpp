@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "imagelib/byte_cursor.h"
+#include "platform/core/byte_cursor.h"
 #include "platform/core/locked_block.h"
 #include "platform/core/lowio.h"
 

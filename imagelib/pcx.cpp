@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "imagelib/byte_cursor.h"
+#include "platform/core/byte_cursor.h"
 #include "platform/core/lowio.h"
 
 namespace {

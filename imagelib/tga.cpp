@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "imagelib/byte_cursor.h"
+#include "platform/core/byte_cursor.h"
 #include "imagelib/row_conversions.h"
 #include "platform/core/lowio.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "imagelib/bitmap_base.h"
-#include "imagelib/byte_cursor.h"
+#include "platform/core/byte_cursor.h"
 
 class TTIF : public TBitmap_Base {
  public:

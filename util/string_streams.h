@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "imagelib/byte_cursor.h"
+#include "platform/core/byte_cursor.h"
 #include "platform/core/global_memory.h"
 #include "platform/core/wintypes.h"
 
