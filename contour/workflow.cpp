@@ -35,6 +35,14 @@ void Tell(TWindow* mainWindow, const std::string& text) {
                                            MB_OK | MB_ICONINFORMATION);
 }
 
+// Runs the colour dialog; false when the user did not confirm it.
+bool PickKeyColour(TWindow* mainWindow, TDib& image, COLORREF& key) {
+  TTouchWindow dialog(mainWindow, &image);
+  if (dialog.Execute() != IDOK) return false;
+  if (ColourPicked) key = PickedColour;
+  return true;
+}
+
 // Tells the user why the workflow ends, and has the program end with
 // status 1 once it is over.
 void Fail(TWindow* mainWindow, const std::string& text) {
@@ -43,16 +51,9 @@ void Fail(TWindow* mainWindow, const std::string& text) {
 }
 
 bool Ask(TWindow* mainWindow, const std::string& question) {
-  return mainWindow->GetApplication()->MessageBox(mainWindow->GetHandle(), question.c_str(), kCaption,
-                                                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-}
-
-// Runs the colour dialog; false when the user did not confirm it.
-bool PickKeyColour(TWindow* mainWindow, TDib& image, COLORREF& key) {
-  TTouchWindow dialog(mainWindow, &image);
-  if (dialog.Execute() != IDOK) return false;
-  if (ColourPicked) key = PickedColour;
-  return true;
+  const UINT type = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+  return mainWindow->GetApplication()->MessageBox(mainWindow->GetHandle(), question.c_str(),
+                                                  kCaption, type) == IDYES;
 }
 
 // The name the contour file is written under, its extension fixed; "" when
@@ -78,7 +79,8 @@ std::string AskForTarget(TWindow* mainWindow, const char* imagePath) {
 // show nothing, but the contour file is there.
 std::string NoAreaMessage(int n, const std::string& target, bool written) {
   if (!written) return kNoArea;
-  const std::string points = n == 0 ? "ohne Punkte" : "mit " + std::to_string(n) + (n == 1 ? " Punkt" : " Punkten");
+  const std::string points =
+      n == 0 ? "ohne Punkte" : "mit " + std::to_string(n) + (n == 1 ? " Punkt" : " Punkten");
   return std::string(kNoArea) + "\nDie Konturdatei wurde " + points + " geschrieben:\n" + target;
 }
 

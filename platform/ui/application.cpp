@@ -50,9 +50,9 @@ std::unique_ptr<QApplication> MakeQtApplication() {
   // lands on the pixel under it, also on scaled desktops (KDE sets
   // QT_SCREEN_SCALE_FACTORS when its display scaling is on).
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
-                           "QT_DEVICE_PIXEL_RATIO", "QT_SCALE_FACTOR_ROUNDING_POLICY",
-                           "QT_USE_PHYSICAL_DPI"})
+  for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                           "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_DEVICE_PIXEL_RATIO",
+                           "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_USE_PHYSICAL_DPI"})
     qunsetenv(name);
   return std::make_unique<QApplication>(qtArgc, qtArgv);
 }
@@ -114,6 +114,8 @@ int TApplication::Run() {
 }
 
 void TApplication::PostQuitMessage(int status) {
+  // The message loop ends at the first quit message, with its status; a
+  // later one is never read.
   if (QuitPosted) return;
   QuitPosted = true;
   QMetaObject::invokeMethod(

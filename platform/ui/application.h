@@ -67,9 +67,7 @@ class TApplication {
   const std::string& GetName() const { return Name; }
 
   // Ends the message loop with the status once it runs; a main window that
-  // is not shown yet then stays hidden. The first status posted stands: a
-  // later quit before the loop ends (the main window's own, as it goes)
-  // does not change it.
+  // is not shown yet then stays hidden. The first status posted holds.
   void PostQuitMessage(int status);
 
   // The message box above.

@@ -40,7 +40,8 @@ TEST_P(ProgramStart, AnswersOnTheConsoleWithoutAWindow) {
   std::vector<std::string> argv = {"/usr/bin/env", "-i"};
   argv.insert(argv.end(), c.environment.begin(), c.environment.end());
   argv.insert(argv.end(), {"/usr/bin/timeout", "20"});
-  for (const std::string& word : c.command) argv.push_back(word == "LIST" ? dir.File("liste") : word);
+  for (const std::string& word : c.command)
+    argv.push_back(word == "LIST" ? dir.File("liste") : word);
   CommandResult result = RunCommand(argv);
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), c.firstLineOut);
@@ -48,7 +49,8 @@ TEST_P(ProgramStart, AnswersOnTheConsoleWithoutAWindow) {
 }
 
 const std::string kQuorinNoDisplay = "quorin: no display: set DISPLAY or run quorin-cli\n";
-const std::string kVerladoNoDisplay = "verlado: no display: set DISPLAY or run verlado-list run LIST\n";
+const std::string kVerladoNoDisplay =
+    "verlado: no display: set DISPLAY or run verlado-list run LIST\n";
 
 INSTANTIATE_TEST_SUITE_P(
     BothPrograms, ProgramStart,

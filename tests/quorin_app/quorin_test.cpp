@@ -77,6 +77,11 @@ ScriptedUser::Step InspectAndClose(Shown& shown, Qt::Key key) {
   };
 }
 
+// Answers a question box with one of its buttons.
+ScriptedUser::Step Answer(QMessageBox::StandardButton button) {
+  return [button](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(button)->click(); };
+}
+
 class QuorinRun : public testing::Test {
  protected:
   void SetUp() override { BlocksBefore = GlobalLiveBlocks(); }
@@ -237,7 +242,7 @@ TEST_F(QuorinRun, SaveDialogAsksBeforeReplacingAFile) {
   user.Then(TypeFileName(Image()))
       .Then(PressKey(Qt::Key_Return))
       .Then(TypeFileName(Dir.File("alt.QuorinDaten")))
-      .Then([](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); })
+      .Then(Answer(QMessageBox::Yes))
       .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
   EXPECT_EQ(RunQuorin(), 0);
   ASSERT_EQ(user.Seen().size(), 5u);
@@ -250,7 +255,9 @@ TEST_F(QuorinRun, SaveDialogAsksBeforeReplacingAFile) {
 // The file is written all the same; the user is told, and the program ends
 // with status 1.
 TEST_F(QuorinRun, ContourWithoutAreaIsReportedAfterTheFileIsWritten) {
-  const std::string noContour = "Im Bild wurde keine Kontur gefunden, die eine Fläche umschließt.\n";
+  constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+  const std::string told = "message: Quorinerkennung: Im Bild wurde keine Kontur gefunden, die eine "
+                           "Fläche umschließt.\n";
   struct Case {
     const char* what;
     PixelFn pixel;
@@ -258,11 +265,11 @@ TEST_F(QuorinRun, ContourWithoutAreaIsReportedAfterTheFileIsWritten) {
     std::string told;
   };
   const Case cases[] = {
-      {"all background", [](int, int) { return RGB(255, 255, 255); }, {},
+      {"all background", [](int, int) { return kWhite; }, {},
        "Die Konturdatei wurde ohne Punkte geschrieben:\n"},
-      {"one pixel", [](int x, int y) { return x == 7 && y == 3 ? RGB(0, 0, 0) : RGB(255, 255, 255); }, {},
+      {"one pixel", [](int x, int y) { return x == 7 && y == 3 ? kBlack : kWhite; }, {},
        "Die Konturdatei wurde ohne Punkte geschrieben:\n"},
-      {"a line", [](int x, int y) { return x >= 5 && x <= 6 && y == 3 ? RGB(0, 0, 0) : RGB(255, 255, 255); },
+      {"a line", [](int x, int y) { return x >= 5 && x <= 6 && y == 3 ? kBlack : kWhite; },
        {{5, 3}, {6, 3}}, "Die Konturdatei wurde mit 2 Punkten geschrieben:\n"},
   };
   for (const Case& c : cases) {
@@ -274,7 +281,7 @@ TEST_F(QuorinRun, ContourWithoutAreaIsReportedAfterTheFileIsWritten) {
         .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
     EXPECT_EQ(RunQuorin(), 1) << c.what;
     EXPECT_EQ(user.Seen(), (std::vector<std::string>{"open dialog", "IDD_TOUCH", "save dialog",
-                                                     "message: Quorinerkennung: " + noContour + c.told + target}))
+                                                     told + c.told + target}))
         << c.what;
     EXPECT_EQ(ReadFileBytes(target), ContourFileBytes(40, 30, c.points)) << c.what;
     std::filesystem::remove(target);
@@ -287,9 +294,6 @@ TEST_F(QuorinRun, ContourWithoutAreaIsReportedAfterTheFileIsWritten) {
 TEST_F(QuorinRun, ReplacingTheFileOfTheCompletedNameIsAskedFirst) {
   const std::string old = Dir.File("car.QuorinDaten");
   const std::string question = "message: Quorinerkennung: " + old + " existiert bereits. Ersetzen?";
-  const auto answer = [](QMessageBox::StandardButton button) {
-    return [button](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(button)->click(); };
-  };
   const std::string image = Image();
   for (bool replace : {false, true}) {
     WriteFileBytes(old, Bytes{'x'});
@@ -297,7 +301,7 @@ TEST_F(QuorinRun, ReplacingTheFileOfTheCompletedNameIsAskedFirst) {
     user.Then(TypeFileName(image))
         .Then(PressKey(Qt::Key_Return))
         .Then(TypeFileName(Dir.File("car")))
-        .Then(answer(replace ? QMessageBox::Yes : QMessageBox::No));
+        .Then(Answer(replace ? QMessageBox::Yes : QMessageBox::No));
     if (!replace) user.Then(TypeFileName(Dir.File("anders")));
     user.WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
     EXPECT_EQ(RunQuorin(), 0) << replace;
@@ -320,11 +324,13 @@ TEST_F(QuorinRun, TheImageItselfIsRefusedAsTarget) {
   const std::string image = Dir.File("foto.quorindaten.bmp"), link = Dir.File("link.QuorinDaten");
   WriteFileBytes(image, MakeRedRectangleBmp());
   ASSERT_EQ(::symlink(image.c_str(), link.c_str()), 0);
-  const auto yes = [](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); };
   for (const std::string& target : {image, link}) {
     ScriptedUser user;
     // Qt's own question first, as the file exists.
-    user.Then(TypeFileName(image)).Then(PressKey(Qt::Key_Return)).Then(TypeFileName(target)).Then(yes);
+    user.Then(TypeFileName(image))
+        .Then(PressKey(Qt::Key_Return))
+        .Then(TypeFileName(target))
+        .Then(Answer(QMessageBox::Yes));
     user.WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
     EXPECT_EQ(RunQuorin(), 0) << target;
     ASSERT_EQ(user.Seen().size(), 6u) << target;
@@ -343,8 +349,10 @@ TEST_F(QuorinRun, LongImagePathOpens) {
   ASSERT_EQ(image.size(), 266u);
   WriteFileBytes(image, MakeRedRectangleBmp());
   ScriptedUser user;
-  user.Then(TypeFileName(image)).Then(PressKey(Qt::Key_Return)).Then(TypeFileName(Dir.File("ziel")));
-  user.WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
+  user.Then(TypeFileName(image))
+      .Then(PressKey(Qt::Key_Return))
+      .Then(TypeFileName(Dir.File("ziel")))
+      .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
   EXPECT_EQ(RunQuorin(), 0);
   EXPECT_EQ(user.Seen(), kFullRun);
   EXPECT_EQ(ReadFileBytes(Dir.File("ziel.QuorinDaten")), RedRectangleContour());
