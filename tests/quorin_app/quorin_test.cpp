@@ -82,6 +82,9 @@ ScriptedUser::Step Answer(QMessageBox::StandardButton button) {
   return [button](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(button)->click(); };
 }
 
+const std::vector<std::string> kFullRun = {"open dialog", "IDD_TOUCH", "save dialog",
+                                           "shaped window"};
+
 class QuorinRun : public testing::Test {
  protected:
   void SetUp() override { BlocksBefore = GlobalLiveBlocks(); }
@@ -103,6 +106,18 @@ class QuorinRun : public testing::Test {
     TQuorinApp app;
     return app.Run();
   }
+  // The whole way with white kept as the key colour and "ziel" as the
+  // target; the shaped window is noted in Window.
+  void TraceRedRectangle(const std::string& image) {
+    ScriptedUser user;
+    user.Then(TypeFileName(image))
+        .Then(PressKey(Qt::Key_Return))
+        .Then(TypeFileName(Dir.File("ziel")))
+        .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
+    EXPECT_EQ(RunQuorin(), 0);
+    EXPECT_EQ(user.Seen(), kFullRun);
+    EXPECT_EQ(ReadFileBytes(Dir.File("ziel.QuorinDaten")), RedRectangleContour());
+  }
   // The files in the folder besides the image.
   std::vector<std::string> Written() const {
     std::vector<std::string> names;
@@ -120,18 +135,8 @@ class QuorinRun : public testing::Test {
   std::size_t BlocksBefore = 0;
 };
 
-const std::vector<std::string> kFullRun = {"open dialog", "IDD_TOUCH", "save dialog",
-                                           "shaped window"};
-
 TEST_F(QuorinRun, OkWithoutClickTracesTheRedRectangleAndShowsIt) {
-  ScriptedUser user;
-  user.Then(TypeFileName(Image()))
-      .Then(PressKey(Qt::Key_Return))
-      .Then(TypeFileName(Dir.File("ziel")))
-      .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
-  EXPECT_EQ(RunQuorin(), 0);
-  EXPECT_EQ(user.Seen(), kFullRun);
-  EXPECT_EQ(ReadFileBytes(Dir.File("ziel.QuorinDaten")), RedRectangleContour());
+  TraceRedRectangle(Image());
 
   EXPECT_TRUE(Window.frameless);
   EXPECT_EQ(Window.title, QStringLiteral("Quorin"));
@@ -348,14 +353,7 @@ TEST_F(QuorinRun, LongImagePathOpens) {
   const std::string image = folder + "/bild.bmp";
   ASSERT_EQ(image.size(), 266u);
   WriteFileBytes(image, MakeRedRectangleBmp());
-  ScriptedUser user;
-  user.Then(TypeFileName(image))
-      .Then(PressKey(Qt::Key_Return))
-      .Then(TypeFileName(Dir.File("ziel")))
-      .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
-  EXPECT_EQ(RunQuorin(), 0);
-  EXPECT_EQ(user.Seen(), kFullRun);
-  EXPECT_EQ(ReadFileBytes(Dir.File("ziel.QuorinDaten")), RedRectangleContour());
+  TraceRedRectangle(image);
 }
 
 // On a scaled desktop the picture still shows 1:1. Qt reads its scaling
