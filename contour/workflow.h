@@ -12,9 +12,10 @@
 extern TDib* PreviewDib;
 
 // Runs the workflow once with the (hidden) main window. Every early end
-// (a dialog cancelled, an image not loaded or not traceable, no memory)
-// leaves PreviewDib null. A contour of no points raises the platform's GDI
-// error after the contour file is written.
+// (a dialog cancelled, an image not loaded or not traceable, no memory, a
+// contour that encloses no pixel) leaves PreviewDib null; one the user is
+// told about has the program end with status 1. The contour file is never
+// written over the image.
 void RunContourWorkflow(TWindow* mainWindow);
 
 // The wait cursor, with the mouse captured to a window, for as long as the

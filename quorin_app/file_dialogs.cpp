@@ -1,11 +1,25 @@
 #include "quorin_app/file_dialogs.h"
 
 #include <cstring>
+#include <string>
+
+#include "platform/ui/application.h"
 
 namespace {
+const char* const kCaption = "Quorinerkennung";
+
+// Runs the dialog; a chosen path longer than a path may be here is named to
+// the user, who would otherwise see the dialog fail without a word.
 int RunFileDialog(TWindow* owner, TOpenSaveDialog::TData& data, bool open) {
-  if (open) return TFileOpenDialog(owner, data).Execute();
-  return TFileSaveDialog(owner, data).Execute();
+  int result =
+      open ? TFileOpenDialog(owner, data).Execute() : TFileSaveDialog(owner, data).Execute();
+  if (data.Error == FNERR_BUFFERTOOSMALL) {
+    const std::string text = "Der Pfad ist zu lang (höchstens " + std::to_string(MAX_PATH - 1) +
+                             " Bytes):\n" + data.TooLongName;
+    MessageBox(owner ? owner->GetHandle() : nullptr, text.c_str(), kCaption,
+               MB_OK | MB_ICONINFORMATION);
+  }
+  return result;
 }
 }  // namespace
 

@@ -1,6 +1,18 @@
 #include "quorin_app/quorin_app.h"
 
-int main() {
+namespace {
+const TProgramStart kQuorin = {
+    "quorin",
+    "Usage: quorin [--help | --version]\n"
+    "Asks for an image, lets you click its background colour, writes the traced\n"
+    "contour of the object as a .QuorinDaten file and shows the image cut to it.\n"
+    "Without a display, quorin-cli does the same from the command line.\n",
+    "quorin-cli",
+};
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (auto status = AnswerBeforeWindows(argc, argv, kQuorin)) return *status;
   TQuorinApp app;
   return app.Run();
 }

@@ -3,9 +3,20 @@
 #include "platform/core/command_line.h"
 #include "verlado_app/verlado_app.h"
 
+namespace {
+const TProgramStart kVerlado = {
+    "verlado",
+    "Usage: verlado LIST | --help | --version\n"
+    "Copies the files named in the copy list LIST, with progress and a report.\n"
+    "Without a display, verlado-list run LIST does the same on the console.\n",
+    "verlado-list run LIST",
+};
+}  // namespace
+
 int main(int argc, char* argv[]) {
   // The copy list's path and nothing else.
   if (argc != 2) return 0;
+  if (auto status = AnswerBeforeWindows(argc, argv, kVerlado)) return *status;
   SetCommandLineArgs(argc, argv);
   try {
     verladoApp app;

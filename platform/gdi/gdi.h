@@ -55,6 +55,8 @@ class TRegion {
   // two, or none at all.
   TRegion(const POINT* points, int count, int fillMode);
   const QRegion& GetRegion() const { return Region; }
+  // True when the region holds no pixel (a polygon along a line).
+  bool IsEmpty() const { return Region.isEmpty(); }
 
  private:
   QRegion Region;

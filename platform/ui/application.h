@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/frame.h"
@@ -12,14 +14,37 @@
 
 // Message box buttons and icons.
 constexpr UINT MB_OK = 0x00;
+constexpr UINT MB_YESNO = 0x04;
 constexpr UINT MB_ICONSTOP = 0x10;
+constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr UINT MB_ICONEXCLAMATION = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
+constexpr UINT MB_DEFBUTTON2 = 0x100;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
-// A modal message box (MB_OK with an icon); returns IDOK. An owner that is
-// not on the screen does not place the box: it is centred on the screen.
-// Works also where no application object is left (a program's last word).
+// A modal message box with an icon: MB_OK returns IDOK; MB_YESNO asks with
+// the buttons "Ja" and "Nein" (the programs speak German) and returns IDYES
+// or IDNO, IDNO also when the box is closed otherwise. An owner that is not
+// on the screen does not place the box: it is centred on the screen. Works
+// also where no application object is left (a program's last word).
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type = MB_OK);
+
+// The Qt application as the programs need it: every source of Qt's display
+// scaling is turned off first, so that one image pixel is one screen pixel.
+std::unique_ptr<QApplication> MakeQtApplication();
+
+// What a desktop program answers before it opens a window.
+struct TProgramStart {
+  const char* Name;            // "quorin"
+  const char* Usage;           // the text of --help, ending in a line break
+  const char* WithoutDisplay;  // what to run instead: "quorin-cli"
+};
+// "--help" and "--version" as the first argument print the usage or the name
+// and version on standard output (status 0); without a display to show
+// windows on, one line on standard error says so (status 1). Returns that
+// status, or nothing when the program goes on to its windows.
+std::optional<int> AnswerBeforeWindows(int argc, char* argv[], const TProgramStart& program);
 
 class TApplication {
  public:
@@ -63,6 +88,8 @@ class TApplication {
   std::string Name;
   TModule& Module;
   std::unique_ptr<QApplication> OwnQtApplication;
+  // Qt's own texts (file dialogs, questions) in the user's language.
+  QTranslator QtTexts;
   std::unique_ptr<TFrameWindow> MainWindow;
   bool QuitPosted = false;
 };

@@ -58,6 +58,7 @@ int TOpenSaveDialog::Execute() {
   QFileDialog dialog(DialogOwner(Parent ? Parent->GetHandle() : nullptr));
   Configure(dialog, Data, Open);
   Data.Error = 0;
+  Data.TooLongName.clear();
   int result = IDCANCEL;
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     QByteArray path = QFile::encodeName(dialog.selectedFiles().first());
@@ -66,6 +67,7 @@ int TOpenSaveDialog::Execute() {
       result = IDOK;
     } else {
       Data.Error = FNERR_BUFFERTOOSMALL;
+      Data.TooLongName = path.toStdString();
     }
   }
   lastError = Data.Error;

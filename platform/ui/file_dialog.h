@@ -27,6 +27,9 @@ class TOpenSaveDialog {
     DWORD Error = 0;
     // The initial name on entry, the chosen path after OK.
     char FileName[MAX_PATH] = {};
+    // The chosen path when it did not fit FileName (Error is then
+    // FNERR_BUFFERTOOSMALL), so that the user can be told which.
+    std::string TooLongName;
     std::string Filter;
     char* CustomFilter;
     std::string InitialDir;

@@ -57,10 +57,11 @@ TEST(AskForFileName, CancelLeavesTheNameAsItWas) {
   EXPECT_EQ(std::string(name), dir.File("vorher"));
 }
 
-TEST(AskForFileName, FailingDialogRunsOnceMoreWithAnEmptyName) {
+// A path the file system takes but that is longer than a path may be here:
+// the user is told which, and the dialog comes once more with an empty name.
+TEST(AskForFileName, TooLongAPathIsNamedAndTheDialogRunsOnceMoreWithAnEmptyName) {
   TempDir dir;
-  // A name the file system takes, but whose path does not fit the buffer:
-  // folders of 250-character names, deep enough to pass the path limit.
+  // Folders of 250-character names, deep enough to pass the path limit.
   // Made one level at a time from the level above, as the kernel takes no
   // longer path in one call.
   std::string deep = dir.Path();
@@ -76,17 +77,31 @@ TEST(AskForFileName, FailingDialogRunsOnceMoreWithAnEmptyName) {
   ::close(parent);
   const std::string tooLong = deep + "/" + std::string(250, 'a');
   ASSERT_GE(tooLong.size(), std::size_t(MAX_PATH));
-  QString secondField = QStringLiteral("?");
-  ScriptedUser user;
-  user.Then(TypeFileName(tooLong)).Then([&](QWidget* dialog) {
-    secondField = NameField(dialog);
-    TypeFileName(dir.File("kurz"))(dialog);
-  });
-  char name[MAX_PATH] = "";
-  EXPECT_TRUE(AskForFileName(nullptr, name, false, "Alle|*|"));
-  EXPECT_EQ(user.Seen(), (std::vector<std::string>{"save dialog", "save dialog"}));
-  EXPECT_TRUE(secondField.isEmpty());
-  EXPECT_EQ(std::string(name), dir.File("kurz"));
+  const std::string told = "message: Quorinerkennung: Der Pfad ist zu lang (höchstens " +
+                           std::to_string(MAX_PATH - 1) + " Bytes):\n" + tooLong;
+  struct Case {
+    const char* what;
+    std::string second;  // typed into the second dialog
+    bool confirmed;
+    std::vector<std::string> seen;
+  };
+  const Case cases[] = {
+      {"short name next", dir.File("kurz"), true, {"save dialog", told, "save dialog"}},
+      {"too long again", tooLong, false, {"save dialog", told, "save dialog", told}},
+  };
+  for (const Case& c : cases) {
+    QString secondField = QStringLiteral("?");
+    ScriptedUser user;
+    user.Then(TypeFileName(tooLong)).Then(PressKey(Qt::Key_Return)).Then([&](QWidget* dialog) {
+      secondField = NameField(dialog);
+      TypeFileName(c.second)(dialog);
+    });
+    char name[MAX_PATH] = "";
+    EXPECT_EQ(AskForFileName(nullptr, name, false, "Alle|*|"), c.confirmed) << c.what;
+    EXPECT_EQ(user.Seen(), c.seen) << c.what;
+    EXPECT_TRUE(secondField.isEmpty()) << c.what;
+    EXPECT_EQ(std::string(name), c.confirmed ? c.second : "") << c.what;
+  }
 }
 
 TEST(AskForFileName, OpenFilterMatchesAnyLetterCaseAndAllFilesMeansAll) {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ struct Shown {
   bool frameless = false;
   QString title;
   bool icon = false;
+  qreal pixelRatio = 0;
 };
 
 QWidget* MainWindow() {
@@ -70,10 +72,18 @@ ScriptedUser::Step InspectAndClose(Shown& shown, Qt::Key key) {
     TFrameWindow* mainWindow = TApplication::Current()->GetMainWindow();
     shown = {frame->geometry(), mainWindow->GetWindowRgn(), frame->grab().toImage(),
              bool(frame->windowFlags() & Qt::FramelessWindowHint), frame->windowTitle(),
-             !frame->windowIcon().isNull()};
+             !frame->windowIcon().isNull(), frame->devicePixelRatioF()};
     QTest::keyClick(mainWindow->GetClientWindow()->GetHandle(), key);
   };
 }
+
+// Answers a question box with one of its buttons.
+ScriptedUser::Step Answer(QMessageBox::StandardButton button) {
+  return [button](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(button)->click(); };
+}
+
+const std::vector<std::string> kFullRun = {"open dialog", "IDD_TOUCH", "save dialog",
+                                           "shaped window"};
 
 class QuorinRun : public testing::Test {
  protected:
@@ -96,6 +106,18 @@ class QuorinRun : public testing::Test {
     TQuorinApp app;
     return app.Run();
   }
+  // The whole way with white kept as the key colour and "ziel" as the
+  // target; the shaped window is noted in Window.
+  void TraceRedRectangle(const std::string& image) {
+    ScriptedUser user;
+    user.Then(TypeFileName(image))
+        .Then(PressKey(Qt::Key_Return))
+        .Then(TypeFileName(Dir.File("ziel")))
+        .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
+    EXPECT_EQ(RunQuorin(), 0);
+    EXPECT_EQ(user.Seen(), kFullRun);
+    EXPECT_EQ(ReadFileBytes(Dir.File("ziel.QuorinDaten")), RedRectangleContour());
+  }
   // The files in the folder besides the image.
   std::vector<std::string> Written() const {
     std::vector<std::string> names;
@@ -113,23 +135,14 @@ class QuorinRun : public testing::Test {
   std::size_t BlocksBefore = 0;
 };
 
-const std::vector<std::string> kFullRun = {"open dialog", "IDD_TOUCH", "save dialog",
-                                           "shaped window"};
-
 TEST_F(QuorinRun, OkWithoutClickTracesTheRedRectangleAndShowsIt) {
-  ScriptedUser user;
-  user.Then(TypeFileName(Image()))
-      .Then(PressKey(Qt::Key_Return))
-      .Then(TypeFileName(Dir.File("ziel")))
-      .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
-  EXPECT_EQ(RunQuorin(), 0);
-  EXPECT_EQ(user.Seen(), kFullRun);
-  EXPECT_EQ(ReadFileBytes(Dir.File("ziel.QuorinDaten")), RedRectangleContour());
+  TraceRedRectangle(Image());
 
   EXPECT_TRUE(Window.frameless);
   EXPECT_EQ(Window.title, QStringLiteral("Quorin"));
   EXPECT_TRUE(Window.icon);
   EXPECT_EQ(Window.geometry, QRect(Centred(QSize(300, 200)), QSize(300, 200)));
+  EXPECT_EQ(Window.pixelRatio, 1.0);
   // The polygon's pixels without its right and bottom edges.
   EXPECT_EQ(Window.region, QRegion(10, 5, 9, 9));
   ASSERT_EQ(Window.picture.size(), QSize(300, 200));
@@ -196,7 +209,7 @@ TEST_F(QuorinRun, FourBitImageIsRefusedAfterTheColourDialog) {
   Bytes bmp = MakeBmp(8, 4, 4, [](int x, int) { return x < 4 ? 0u : 1u; },
                       {RGB(255, 255, 255), RGB(255, 0, 0)});
   user.Then(TypeFileName(Image(bmp))).Then(PressKey(Qt::Key_Return));
-  EXPECT_EQ(RunQuorin(), 0);
+  EXPECT_EQ(RunQuorin(), 1);
   EXPECT_EQ(user.Seen(),
             (std::vector<std::string>{
                 "open dialog", "IDD_TOUCH",
@@ -259,7 +272,7 @@ TEST_F(QuorinRun, SaveDialogAsksBeforeReplacingAFile) {
   user.Then(TypeFileName(Image()))
       .Then(PressKey(Qt::Key_Return))
       .Then(TypeFileName(Dir.File("alt.QuorinDaten")))
-      .Then([](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); })
+      .Then(Answer(QMessageBox::Yes))
       .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
   EXPECT_EQ(RunQuorin(), 0);
   ASSERT_EQ(user.Seen().size(), 5u);
@@ -267,14 +280,129 @@ TEST_F(QuorinRun, SaveDialogAsksBeforeReplacingAFile) {
   EXPECT_EQ(ReadFileBytes(Dir.File("alt.QuorinDaten")), RedRectangleContour());
 }
 
-TEST_F(QuorinRun, EmptyContourWritesTheFileThenReportsTheGdiError) {
-  ScriptedUser user;
-  Bytes white = MakeBmp(40, 30, 24, [](int, int) { return RGB(255, 255, 255); });
-  user.Then(TypeFileName(Image(white))).Then(PressKey(Qt::Key_Return)).Then(TypeFileName(Dir.File("leer")));
-  EXPECT_NE(RunQuorin(), 0);
-  EXPECT_EQ(user.Seen(), (std::vector<std::string>{"open dialog", "IDD_TOUCH", "save dialog",
-                                                   "message: Quorin: GDI failure"}));
-  EXPECT_EQ(ReadFileBytes(Dir.File("leer.QuorinDaten")), ContourFileBytes(40, 30, {}));
+// A contour that encloses no pixel cannot shape the window: none at all (the
+// picture is all background, or its object is one pixel) or one along a line.
+// The file is written all the same; the user is told, and the program ends
+// with status 1.
+TEST_F(QuorinRun, ContourWithoutAreaIsReportedAfterTheFileIsWritten) {
+  constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0);
+  const std::string told = "message: Quorinerkennung: Im Bild wurde keine Kontur gefunden, die eine "
+                           "Fläche umschließt.\n";
+  struct Case {
+    const char* what;
+    PixelFn pixel;
+    std::vector<POINT> points;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"all background", [](int, int) { return kWhite; }, {},
+       "Die Konturdatei wurde ohne Punkte geschrieben:\n"},
+      {"one pixel", [](int x, int y) { return x == 7 && y == 3 ? kBlack : kWhite; }, {},
+       "Die Konturdatei wurde ohne Punkte geschrieben:\n"},
+      {"a line", [](int x, int y) { return x >= 5 && x <= 6 && y == 3 ? kBlack : kWhite; },
+       {{5, 3}, {6, 3}}, "Die Konturdatei wurde mit 2 Punkten geschrieben:\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string target = Dir.File("leer.QuorinDaten");
+    ScriptedUser user;
+    user.Then(TypeFileName(Image(MakeBmp(40, 30, 24, c.pixel))))
+        .Then(PressKey(Qt::Key_Return))
+        .Then(TypeFileName(target))
+        .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
+    EXPECT_EQ(RunQuorin(), 1) << c.what;
+    EXPECT_EQ(user.Seen(), (std::vector<std::string>{"open dialog", "IDD_TOUCH", "save dialog",
+                                                     told + c.told + target}))
+        << c.what;
+    EXPECT_EQ(ReadFileBytes(target), ContourFileBytes(40, 30, c.points)) << c.what;
+    std::filesystem::remove(target);
+  }
+}
+
+// The user types a name without the contour extension, and the file of the
+// full name exists: the question is about that file; "Nein" brings the save
+// dialog back and keeps the file.
+TEST_F(QuorinRun, ReplacingTheFileOfTheCompletedNameIsAskedFirst) {
+  const std::string old = Dir.File("car.QuorinDaten");
+  const std::string question = "message: Quorinerkennung: " + old + " existiert bereits. Ersetzen?";
+  const std::string image = Image();
+  for (bool replace : {false, true}) {
+    WriteFileBytes(old, Bytes{'x'});
+    ScriptedUser user;
+    user.Then(TypeFileName(image))
+        .Then(PressKey(Qt::Key_Return))
+        .Then(TypeFileName(Dir.File("car")))
+        .Then(Answer(replace ? QMessageBox::Yes : QMessageBox::No));
+    if (!replace) user.Then(TypeFileName(Dir.File("anders")));
+    user.WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
+    EXPECT_EQ(RunQuorin(), 0) << replace;
+    std::vector<std::string> seen = {"open dialog", "IDD_TOUCH", "save dialog", question};
+    if (!replace) seen.push_back("save dialog");
+    seen.push_back("shaped window");
+    EXPECT_EQ(user.Seen(), seen) << replace;
+    EXPECT_EQ(ReadFileBytes(old), replace ? RedRectangleContour() : Bytes{'x'}) << replace;
+    if (!replace) {
+      EXPECT_EQ(ReadFileBytes(Dir.File("anders.QuorinDaten")), RedRectangleContour());
+    }
+    std::filesystem::remove(Dir.File("anders.QuorinDaten"));
+  }
+}
+
+// The contour file never goes over the picture it is traced from: not under
+// the image's own name (which carries the contour extension), nor through a
+// link to it. The user is told and asked again.
+TEST_F(QuorinRun, TheImageItselfIsRefusedAsTarget) {
+  const std::string image = Dir.File("foto.quorindaten.bmp"), link = Dir.File("link.QuorinDaten");
+  WriteFileBytes(image, MakeRedRectangleBmp());
+  ASSERT_EQ(::symlink(image.c_str(), link.c_str()), 0);
+  for (const std::string& target : {image, link}) {
+    ScriptedUser user;
+    // Qt's own question first, as the file exists.
+    user.Then(TypeFileName(image))
+        .Then(PressKey(Qt::Key_Return))
+        .Then(TypeFileName(target))
+        .Then(Answer(QMessageBox::Yes));
+    user.WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
+    EXPECT_EQ(RunQuorin(), 0) << target;
+    ASSERT_EQ(user.Seen().size(), 6u) << target;
+    EXPECT_EQ(user.Seen()[4], "message: Quorinerkennung: Die Konturdatei kann nicht die Bilddatei "
+                              "selbst ersetzen:\n" + target);
+    EXPECT_EQ(user.Seen()[5], "save dialog");
+    EXPECT_EQ(ReadFileBytes(image), MakeRedRectangleBmp()) << target;
+  }
+}
+
+// A path longer than the old 260-byte limit opens like any other.
+TEST_F(QuorinRun, LongImagePathOpens) {
+  const std::string folder = Dir.Path() + "/" + std::string(266 - Dir.Path().size() - 10, 'l');
+  std::filesystem::create_directory(folder);
+  const std::string image = folder + "/bild.bmp";
+  ASSERT_EQ(image.size(), 266u);
+  WriteFileBytes(image, MakeRedRectangleBmp());
+  TraceRedRectangle(image);
+}
+
+// On a scaled desktop the picture still shows 1:1. Qt reads its scaling
+// settings when it starts, so this test program runs itself again, once per
+// setting, for the test that checks the shaped window's pixels.
+TEST(QuorinScaling, ScaledDesktopsShowThePictureOneToOne) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::vector<std::vector<std::string>> settings = {
+      {"QT_SCALE_FACTOR=2"},
+      {"QT_SCREEN_SCALE_FACTORS=2"},
+      {"QT_SCREEN_SCALE_FACTORS=1.5", "QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough"},
+      {"QT_ENABLE_HIGHDPI_SCALING=1", "QT_USE_PHYSICAL_DPI=1"},
+      {"QT_AUTO_SCREEN_SCALE_FACTOR=1"},
+      {"QT_DEVICE_PIXEL_RATIO=2"},
+  };
+  for (const auto& setting : settings) {
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    argv.insert(argv.end(), setting.begin(), setting.end());
+    argv.insert(argv.end(), {"/usr/bin/timeout", "60", self,
+                             "--gtest_filter=QuorinRun.OkWithoutClickTracesTheRedRectangleAndShowsIt"});
+    CommandResult result = RunCommand(argv);
+    EXPECT_EQ(result.status, 0) << setting.front() << "\n" << result.out;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << setting.front();
+  }
 }
 
 TEST_F(QuorinRun, UnwritableContourFileIsReportedAndTheWindowStillShown) {
@@ -294,7 +422,7 @@ TEST_F(QuorinRun, UnwritableContourFileIsReportedAndTheWindowStillShown) {
 }
 
 // The mask, the polygon buffer or the preview copy cannot be had: the user
-// is told, and the program ends without a shaped window.
+// is told, and the program ends with status 1 without a shaped window.
 TEST_F(QuorinRun, MissingMemoryIsReportedAndEndsTheProgram) {
   const std::string image = Image();
   const std::string message =
@@ -322,7 +450,7 @@ TEST_F(QuorinRun, MissingMemoryIsReportedAndEndsTheProgram) {
         TypeFileName(Dir.File("ziel"))(save);
       });
     user.WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
-    EXPECT_EQ(RunQuorin(), 0) << c.what;
+    EXPECT_EQ(RunQuorin(), 1) << c.what;
     EXPECT_EQ(user.Seen(), c.seen) << c.what;
     EXPECT_EQ(GlobalLiveBlocks(), BlocksBefore) << c.what;
     std::filesystem::remove(Dir.File("ziel.QuorinDaten"));

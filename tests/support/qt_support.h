@@ -20,20 +20,19 @@
 #include <string>
 #include <vector>
 
-// The Qt application of the test program, on the offscreen platform unless
-// the environment names another.
+#include "platform/ui/application.h"
+
+// The Qt application of the test program, made as the programs make theirs,
+// on the offscreen platform unless the environment names another.
 class QtTestEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    App = std::make_unique<QApplication>(Argc, Argv);
+    App = MakeQtApplication();
   }
   void TearDown() override { App.reset(); }
 
  private:
-  int Argc = 1;
-  char Name[5] = "test";
-  char* Argv[2] = {Name, nullptr};
   std::unique_ptr<QApplication> App;
 };
 
