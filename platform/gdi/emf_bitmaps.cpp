@@ -1,6 +1,7 @@
 // Bitmap records of the enhanced-metafile player: device-independent
 // bitmaps stored in the records, stretched and combined by raster operation.
 #include <algorithm>
+#include <QLinearGradient>
 #include <cstring>
 
 #include "platform/core/dib.h"
@@ -46,6 +47,22 @@ bool ReadBitmapFields(ByteCursor in, DWORD cbBits, BitmapFields& f) {
   return true;
 }
 
+// 32-bit rows whose fourth byte is a premultiplied alpha, as blending records carry them.
+QImage PremultipliedImage(const BYTE* bits, LONG width, LONG height) {
+  const int rows = std::abs(height);
+  QImage image(width, rows, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return image;
+  for (int r = 0; r < rows; ++r) {
+    const BYTE* in = bits + std::size_t(r) * width * 4;
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(height < 0 ? r : rows - 1 - r));
+    for (LONG x = 0; x < width; ++x, in += 4) {
+      const int a = in[3];
+      out[x] = qRgba(std::min<int>(in[2], a), std::min<int>(in[1], a), std::min<int>(in[0], a), a);
+    }
+  }
+  return image;
+}
+
 QPainter::CompositionMode RasterMode(DWORD rop) {
   switch (rop) {
     case 0x8800C6: return QPainter::RasterOp_SourceAndDestination;     // SRCAND
@@ -60,7 +77,8 @@ QPainter::CompositionMode RasterMode(DWORD rop) {
 }
 }  // namespace
 
-QImage TEmfPlayer::RecordDib(DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits) const {
+QImage TEmfPlayer::RecordDib(DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits,
+                              bool alpha) const {
   const std::size_t size = Current->Size;
   if (std::uint64_t(offBmi) + cbBmi > size || std::uint64_t(offBits) + cbBits > size ||
       cbBmi < kBitmapInfoBytes)
@@ -68,6 +86,8 @@ QImage TEmfPlayer::RecordDib(DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbB
   const BYTE* record = Metafile.Data().data() + Current->Offset;
   BitmapFields f;
   if (!ReadBitmapFields(ByteCursor(record + offBmi, cbBmi), cbBits, f)) return {};
+  if (alpha && f.bitCount == 32 && f.compression == BI_RGB)
+    return PremultipliedImage(record + offBits, f.width, f.height);
   // A packed DIB of our own: 40-byte header, masks, colour table, rows. Parts
   // of the table the record does not hold stay zero (black).
   const DWORD masks = f.compression == BI_BITFIELDS ? 12 : 0;
@@ -113,9 +133,10 @@ bool TEmfPlayer::PlayBitmap(DWORD type, ByteCursor& in) {
   using namespace emr;
   switch (type) {
     case STRETCHDIBITS: return StretchDib(in);
-    case BITBLT: return Blit(in, false);
-    case STRETCHBLT: return Blit(in, true);
-    default: return SetDibToDevice(in);
+    case SETDIBITSTODEVICE: return SetDibToDevice(in);
+    case PLGBLT: return ParallelogramBlit(in);
+    case GRADIENTFILL: return GradientFill(in);
+    default: return Blit(type, in);
   }
 }
 
@@ -128,7 +149,7 @@ bool TEmfPlayer::StretchDib(ByteCursor& in) {
   const DWORD rop = in.u32le();
   const LONG cxDest = in.i32le(), cyDest = in.i32le();
   if (in.failed()) return false;
-  const QImage image = RecordDib(offBmi, cbBmi, offBits, cbBits);
+  const QImage image = RecordDib(offBmi, cbBmi, offBits, cbBits, false);
   // The source's y counts from the bitmap's bottom row.
   const QRectF source(v[2], image.height() - v[3] - v[5], v[4], v[5]);
   DrawImage(QRectF(v[0], v[1], cxDest, cyDest), image, source, rop);
@@ -141,27 +162,108 @@ bool TEmfPlayer::SetDibToDevice(ByteCursor& in) {
   for (LONG& x : v) x = in.i32le();  // xDest, yDest, xSrc, ySrc, cxSrc, cySrc
   const DWORD offBmi = in.u32le(), cbBmi = in.u32le(), offBits = in.u32le(), cbBits = in.u32le();
   if (in.failed()) return false;
-  const QImage image = RecordDib(offBmi, cbBmi, offBits, cbBits);
+  const QImage image = RecordDib(offBmi, cbBmi, offBits, cbBits, false);
   const QRectF source(v[2], image.height() - v[3] - v[5], v[4], v[5]);
   DrawImage(QRectF(v[0], v[1], v[4], v[5]), image, source, 0xCC0020);
   return true;
 }
 
-bool TEmfPlayer::Blit(ByteCursor& in, bool stretch) {
+// BitBlt, StretchBlt, MaskBlt, AlphaBlend and TransparentBlt share their
+// first fields; a blit without a source bitmap paints with the brush.
+bool TEmfPlayer::Blit(DWORD type, ByteCursor& in) {
+  using namespace emr;
   in.skip(16);
   const QRectF dest(in.i32le(), in.i32le(), in.i32le(), in.i32le());
-  const DWORD rop = in.u32le();
+  DWORD rop = in.u32le();
   const QPointF src = ReadPoint(in, false);
   in.skip(24 + 4 + 4);  // source transform, background colour, colour usage
   const DWORD offBmi = in.u32le(), cbBmi = in.u32le(), offBits = in.u32le(), cbBits = in.u32le();
   QSizeF srcSize = dest.size();
-  if (stretch) srcSize = QSizeF(in.i32le(), in.i32le());
+  if (type == STRETCHBLT || type == ALPHABLEND || type == TRANSPARENTBLT)
+    srcSize = QSizeF(in.i32le(), in.i32le());
   if (in.failed()) return false;
   if (cbBmi == 0) {
-    PatternBlit(dest, rop);
+    if (type != ALPHABLEND && type != TRANSPARENTBLT) PatternBlit(dest, rop & 0xFFFFFF);
     return true;
   }
-  DrawImage(dest, RecordDib(offBmi, cbBmi, offBits, cbBits), QRectF(src, srcSize), rop);
+  QImage image = RecordDib(offBmi, cbBmi, offBits, cbBits, type == ALPHABLEND && (rop >> 24) & 1);
+  Painter.save();
+  if (type == ALPHABLEND) {
+    // The blend function: constant opacity in its third byte.
+    Painter.setOpacity(((rop >> 16) & 0xFF) / 255.0);
+    rop = 0xCC0020;
+  } else if (type == TRANSPARENTBLT) {
+    // The field holds the colour that stays transparent.
+    const QImage mask = image.createMaskFromColor(ColorOf(rop).rgb(), Qt::MaskOutColor);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    image.setAlphaChannel(mask.convertToFormat(QImage::Format_Grayscale8));
+    rop = 0xCC0020;
+  }
+  // MaskBlt: the foreground operation; the mask itself is not applied.
+  DrawImage(dest, image, QRectF(src, srcSize), rop & 0xFFFFFF);
+  Painter.restore();
+  return true;
+}
+
+bool TEmfPlayer::ParallelogramBlit(ByteCursor& in) {
+  in.skip(16);
+  QPointF corner[3];
+  for (QPointF& p : corner) p = ReadPoint(in, false);
+  const QRectF source(in.i32le(), in.i32le(), in.i32le(), in.i32le());
+  in.skip(24 + 4 + 4);
+  const DWORD offBmi = in.u32le(), cbBmi = in.u32le(), offBits = in.u32le(), cbBits = in.u32le();
+  if (in.failed()) return false;
+  const QImage image = RecordDib(offBmi, cbBmi, offBits, cbBits, false);
+  if (image.isNull() || source.width() <= 0 || source.height() <= 0) return true;
+  // The source's corners go to the upper-left, upper-right and lower-left points.
+  const double w = source.width(), h = source.height();
+  const QTransform onto((corner[1].x() - corner[0].x()) / w, (corner[1].y() - corner[0].y()) / w,
+                        (corner[2].x() - corner[0].x()) / h, (corner[2].y() - corner[0].y()) / h,
+                        corner[0].x(), corner[0].y());
+  Painter.save();
+  Painter.setTransform(onto * DeviceTransform());
+  Painter.drawImage(QPointF(0, 0), image.copy(source.toRect()));
+  Painter.restore();
+  return true;
+}
+
+// Rectangles shaded along one axis; triangles in the mean of their corners.
+bool TEmfPlayer::GradientFill(ByteCursor& in) {
+  in.skip(16);
+  const DWORD vertices = in.u32le(), shapes = in.u32le(), mode = in.u32le();
+  const std::uint64_t shapeBytes = mode == 2 ? 12 : 8;
+  if (in.failed() || std::uint64_t(vertices) * 16 + shapes * shapeBytes > in.remaining())
+    return false;
+  std::vector<std::pair<QPointF, QColor>> v(vertices);
+  for (auto& [point, colour] : v) {
+    point = ReadPoint(in, false);
+    const int r = in.u16le() >> 8, g = in.u16le() >> 8, b = in.u16le() >> 8;
+    in.skip(2);
+    colour = QColor(r, g, b);
+  }
+  Painter.save();
+  Painter.setPen(Qt::NoPen);
+  for (DWORD i = 0; i < shapes; ++i) {
+    DWORD index[3] = {in.u32le(), in.u32le(), mode == 2 ? in.u32le() : 0};
+    if (index[0] >= vertices || index[1] >= vertices || index[2] >= vertices) continue;
+    const auto& a = v[index[0]];
+    const auto& b = v[index[1]];
+    if (mode == 2) {
+      const auto& c = v[index[2]];
+      Painter.setBrush(QColor((a.second.red() + b.second.red() + c.second.red()) / 3,
+                              (a.second.green() + b.second.green() + c.second.green()) / 3,
+                              (a.second.blue() + b.second.blue() + c.second.blue()) / 3));
+      Painter.drawPolygon(QPolygonF({a.first, b.first, c.first}));
+    } else {
+      const QPointF end = mode == 0 ? QPointF(b.first.x(), a.first.y()) : QPointF(a.first.x(), b.first.y());
+      QLinearGradient shade(a.first, end);
+      shade.setColorAt(0, a.second);
+      shade.setColorAt(1, b.second);
+      Painter.setBrush(shade);
+      Painter.drawRect(QRectF(a.first, b.first).normalized());
+    }
+  }
+  Painter.restore();
   return true;
 }
 

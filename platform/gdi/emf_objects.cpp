@@ -183,7 +183,7 @@ bool TEmfPlayer::CreateDibBrush(ByteCursor& in) {
   in.skip(4);  // colour usage
   const DWORD offBmi = in.u32le(), cbBmi = in.u32le(), offBits = in.u32le(), cbBits = in.u32le();
   if (in.failed()) return false;
-  const QImage pattern = RecordDib(offBmi, cbBmi, offBits, cbBits);
+  const QImage pattern = RecordDib(offBmi, cbBmi, offBits, cbBits, false);
   // A pattern the file does not hold paints as a grey of average weight.
   const QBrush brush = pattern.isNull() ? QBrush(Qt::gray) : QBrush(pattern);
   return StoreObject(handle, BrushObject(brush));
@@ -216,10 +216,6 @@ bool TEmfPlayer::CreateFont(ByteCursor& in) {
   return StoreObject(handle, o);
 }
 
-bool TEmfPlayer::PlayText(DWORD type, ByteCursor& in) {
-  return TextOut(in, type == emr::EXTTEXTOUTW);
-}
-
 namespace {
 // The characters and their advances (logical units, 0 when the file gives none).
 struct TextRun {
@@ -245,9 +241,20 @@ bool ReadRun(ByteCursor record, DWORD count, DWORD offString, DWORD offDx, DWORD
 }
 }  // namespace
 
-bool TEmfPlayer::TextOut(ByteCursor& in, bool wide) {
+bool TEmfPlayer::PlayText(DWORD type, ByteCursor& in) {
+  using namespace emr;
+  if (type == SMALLTEXTOUT) return SmallTextOut(in);
   in.skip(16 + 4 + 8);  // bounds, graphics mode, scales
-  QPointF reference = ReadPoint(in, false);
+  const DWORD strings = type == POLYTEXTOUTA || type == POLYTEXTOUTW ? in.u32le() : 1;
+  const bool wide = type == EXTTEXTOUTW || type == POLYTEXTOUTW;
+  for (DWORD i = 0; i < strings; ++i)
+    if (!TextOut(in, wide)) return false;
+  return true;
+}
+
+// One string of a text record: where, what, and how it is boxed.
+bool TEmfPlayer::TextOut(ByteCursor& in, bool wide) {
+  const QPointF reference = ReadPoint(in, false);
   const DWORD count = in.u32le(), offString = in.u32le(), options = in.u32le();
   const QRectF box = ReadRectL(in).normalized();
   const DWORD offDx = in.u32le();
@@ -255,14 +262,34 @@ bool TEmfPlayer::TextOut(ByteCursor& in, bool wide) {
   TextRun run;
   const ByteCursor record(Metafile.Data().data() + Current->Offset, Current->Size);
   if (count && !ReadRun(record, count, offString, offDx, options, wide, run)) return false;
+  ShowText(reference, options, box, run.text, run.advances);
+  return true;
+}
 
+bool TEmfPlayer::SmallTextOut(ByteCursor& in) {
+  constexpr DWORD ETO_NO_RECT = 0x100, ETO_SMALL_CHARS = 0x200;
+  const QPointF reference = ReadPoint(in, false);
+  const DWORD count = in.u32le(), options = in.u32le();
+  in.skip(4 + 8);  // graphics mode, scales
+  const QRectF box = options & ETO_NO_RECT ? QRectF() : ReadRectL(in).normalized();
+  const bool wide = !(options & ETO_SMALL_CHARS);
+  if (in.failed() || std::uint64_t(count) * (wide ? 2 : 1) > in.remaining()) return false;
+  QString text;
+  for (DWORD i = 0; i < count; ++i)
+    text.append(wide ? QChar(char16_t(in.u16le())) : QChar::fromLatin1(char(in.u8())));
+  ShowText(reference, options & ~ETO_NO_RECT, box, text, {});
+  return true;
+}
+
+void TEmfPlayer::ShowText(QPointF reference, DWORD options, const QRectF& box, const QString& text,
+                          const std::vector<double>& advances) {
   Painter.save();
   if (options & ETO_OPAQUE) Painter.fillRect(box, ColorOf(State.bkColor));
   if (options & ETO_CLIPPED) Painter.setClipRect(box, Qt::IntersectClip);
   if (State.textAlign & TA_UPDATECP) reference = State.current;
-  if (!(options & ETO_GLYPH_INDEX) && !run.text.isEmpty()) DrawTextRun(reference, run.text, run.advances);
+  // Glyph indices name glyphs of the writer's font, which we do not have.
+  if (!(options & ETO_GLYPH_INDEX) && !text.isEmpty()) DrawTextRun(reference, text, advances);
   Painter.restore();
-  return true;
 }
 
 void TEmfPlayer::DrawTextRun(QPointF reference, const QString& text,

@@ -97,6 +97,7 @@ bool TEmfPlayer::PlayRecord(DWORD type, ByteCursor& in) {
     case Group::Mapping: return PlayMapping(type, in);
     case Group::Shape: return PlayShape(type, in);
     case Group::Poly: return PlayPoly(type, in);
+    case Group::PolyDraw: return PlayPolyDraw(type, in);
     case Group::Path: return PlayPath(type, in);
     case Group::Clip: return PlayClip(type, in);
     case Group::Region: return PlayRegion(type, in);
@@ -423,6 +424,39 @@ bool TEmfPlayer::PlayPoly(DWORD type, ByteCursor& in) {
     return true;
   }
   Draw(shape, form.closed, true);
+  return true;
+}
+
+// Points, each with its own instruction: move, line, one third of a curve,
+// and whether it closes the figure.
+bool TEmfPlayer::PlayPolyDraw(DWORD type, ByteCursor& in) {
+  const bool small = type == emr::POLYDRAW16;
+  in.skip(16);  // bounds
+  const DWORD count = in.u32le();
+  if (in.failed() || std::uint64_t(count) * (small ? 5 : 9) > in.remaining()) return false;
+  std::vector<QPointF> points(count);
+  for (QPointF& p : points) p = ReadPoint(in, small);
+  std::vector<BYTE> kinds(count);
+  for (BYTE& k : kinds) k = in.u8();
+  constexpr BYTE PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
+  QPainterPath shape(State.current);
+  for (DWORD i = 0; i < count; ++i) {
+    const BYTE kind = kinds[i] & ~PT_CLOSEFIGURE;
+    if (kind == PT_MOVETO) {
+      shape.moveTo(points[i]);
+    } else if (kind == PT_LINETO) {
+      shape.lineTo(points[i]);
+    } else if (kind == PT_BEZIERTO && i + 2 < count) {
+      shape.cubicTo(points[i], points[i + 1], points[i + 2]);
+      i += 2;
+    } else {
+      return true;  // GDI draws nothing of a list with an unknown instruction
+    }
+    if (kinds[i] & PT_CLOSEFIGURE) shape.closeSubpath();
+  }
+  State.current = shape.currentPosition();
+  if (InPath) Path.connectPath(shape);
+  else Draw(shape, false, true);
   return true;
 }
 

@@ -59,6 +59,7 @@ class TEmfPlayer {
   bool PlayMapping(DWORD type, ByteCursor& in);
   bool PlayShape(DWORD type, ByteCursor& in);
   bool PlayPoly(DWORD type, ByteCursor& in);
+  bool PlayPolyDraw(DWORD type, ByteCursor& in);
   bool PlayPath(DWORD type, ByteCursor& in);
   bool PlayClip(DWORD type, ByteCursor& in);
   bool PlayRegion(DWORD type, ByteCursor& in);
@@ -75,13 +76,20 @@ class TEmfPlayer {
   bool SelectObject(DWORD handle);
   bool StoreObject(DWORD handle, const TEmfObject& object);
   bool TextOut(ByteCursor& in, bool wide);
+  bool SmallTextOut(ByteCursor& in);
+  void ShowText(QPointF reference, DWORD options, const QRectF& box, const QString& text,
+                const std::vector<double>& advances);
   void DrawTextRun(QPointF reference, const QString& text, const std::vector<double>& advances);
 
   // Bitmap records (emf_bitmaps.cpp).
   bool StretchDib(ByteCursor& in);
-  bool Blit(ByteCursor& in, bool stretch);
+  bool Blit(DWORD type, ByteCursor& in);
+  bool ParallelogramBlit(ByteCursor& in);
+  bool GradientFill(ByteCursor& in);
   bool SetDibToDevice(ByteCursor& in);
-  QImage RecordDib(DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits) const;
+  // The bitmap a record carries; with alpha, 32-bit rows keep their
+  // premultiplied alpha.
+  QImage RecordDib(DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits, bool alpha) const;
   void PatternBlit(const QRectF& dest, DWORD rop);
   void DrawImage(const QRectF& dest, const QImage& image, const QRectF& source, DWORD rop);
 

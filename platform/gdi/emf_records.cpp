@@ -18,6 +18,8 @@ Group RecordGroup(DWORD type) {
     case POLYPOLYLINE: case POLYPOLYGON: case POLYBEZIER16: case POLYGON16: case POLYLINE16:
     case POLYBEZIERTO16: case POLYLINETO16: case POLYPOLYLINE16: case POLYPOLYGON16:
       return Group::Poly;
+    case POLYDRAW: case POLYDRAW16:
+      return Group::PolyDraw;
     case BEGINPATH: case ENDPATH: case CLOSEFIGURE: case FILLPATH: case STROKEANDFILLPATH:
     case STROKEPATH: case FLATTENPATH: case WIDENPATH: case SELECTCLIPPATH: case ABORTPATH:
       return Group::Path;
@@ -30,9 +32,10 @@ Group RecordGroup(DWORD type) {
     case EXTCREATEFONTINDIRECTW: case CREATEDIBPATTERNBRUSHPT: case CREATEMONOBRUSH:
     case EXTCREATEPEN: case CREATEPALETTE:
       return Group::Object;
-    case EXTTEXTOUTA: case EXTTEXTOUTW:
+    case EXTTEXTOUTA: case EXTTEXTOUTW: case POLYTEXTOUTA: case POLYTEXTOUTW: case SMALLTEXTOUT:
       return Group::Text;
-    case BITBLT: case STRETCHBLT: case SETDIBITSTODEVICE: case STRETCHDIBITS:
+    case BITBLT: case STRETCHBLT: case SETDIBITSTODEVICE: case STRETCHDIBITS: case MASKBLT:
+    case PLGBLT: case ALPHABLEND: case TRANSPARENTBLT: case GRADIENTFILL:
       return Group::Bitmap;
     default:
       return Group::Ignored;

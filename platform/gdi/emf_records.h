@@ -26,10 +26,11 @@ enum : DWORD {
   POLYGON16 = 86, POLYLINE16 = 87, POLYBEZIERTO16 = 88, POLYLINETO16 = 89, POLYPOLYLINE16 = 90,
   POLYPOLYGON16 = 91, POLYDRAW16 = 92, CREATEMONOBRUSH = 93, CREATEDIBPATTERNBRUSHPT = 94,
   EXTCREATEPEN = 95, POLYTEXTOUTA = 96, POLYTEXTOUTW = 97, SETICMMODE = 98,
-  SETLAYOUT = 115,
+  SMALLTEXTOUT = 108, ALPHABLEND = 114, SETLAYOUT = 115, TRANSPARENTBLT = 116,
+  GRADIENTFILL = 118, SETTEXTJUSTIFICATION = 120,
 };
 
-enum class Group { Ignored, State, Mapping, Shape, Poly, Path, Clip, Region, Object, Text, Bitmap };
+enum class Group { Ignored, State, Mapping, Shape, Poly, PolyDraw, Path, Clip, Region, Object, Text, Bitmap };
 
 // The handler group of a record type; Ignored for records that change
 // nothing on a white bitmap (comments, colour management, palette realising)

@@ -2,6 +2,8 @@
 // the picture played on white, and files that are broken on purpose.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 
 #include "imagelib/loader.h"
 #include "imagelib/metafile.h"
@@ -252,4 +254,26 @@ TEST(MetafileCorpus, BadFilesAreHandled) {
       EXPECT_EQ(bool(dib), why.Code == kOk);
     }
   }
+}
+
+// The records the sample files use are all played: a record type the player
+// passes over must be one that changes nothing on a white bitmap.
+TEST(MetafileCorpus, NoRecordTypeIsDropped) {
+  SKIP_WITHOUT_CORPUS();
+  using namespace emr;
+  // Palettes mean nothing to a true-colour bitmap; text justification only
+  // matters to text without spacing arrays, and every text record has one.
+  const std::set<DWORD> harmless = {HEADER,         EOF_,           GDICOMMENT,
+                                    SETICMMODE,     SETSTRETCHBLTMODE, SETMAPPERFLAGS,
+                                    SELECTPALETTE,  REALIZEPALETTE, RESIZEPALETTE,
+                                    SETCOLORADJUSTMENT, SETLAYOUT, SETTEXTJUSTIFICATION};
+  std::map<DWORD, int> dropped;
+  for (const auto& path : CorpusMetafiles()) {
+    HENHMETAFILE metafile = ReadMetafile(path.c_str());
+    ASSERT_NE(metafile, nullptr) << path;
+    for (const TEmfRecord& r : metafile->Records())
+      if (RecordGroup(r.Type) == Group::Ignored && !harmless.count(r.Type)) ++dropped[r.Type];
+    DeleteEnhMetaFile(metafile);
+  }
+  for (const auto& [type, count] : dropped) ADD_FAILURE() << "record " << type << " dropped " << count << " times";
 }
