@@ -14,8 +14,9 @@ constexpr std::size_t kSignatureOffset = 40;
 constexpr std::size_t kMaxMetafileBytes = std::size_t(1) << 30;
 
 // a × b / c rounded half away from zero; -1 when c is 0 or the result does
-// not fit, as the system's MulDiv.
-int MulDiv(int a, int b, int c) {
+// not fit, as the system's MulDiv. Wide arguments, so that differences and
+// products of header fields cannot overflow on the way.
+int MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
   if (c == 0) return -1;
   const double r = std::round(double(a) * b / c);
   return std::fabs(r) > 2147483647.0 ? -1 : int(r);
@@ -107,13 +108,15 @@ HENHMETAFILE PlaceableToEnhanced(const BYTE* placeable, std::size_t size) {
 int MetafileWidthPixels(HENHMETAFILE metafile) {
   ENHMETAHEADER h;
   if (!ReadHeader(metafile, h)) return 0;
-  return MulDiv(h.rclFrame.right - h.rclFrame.left, h.szlDevice.cx, h.szlMillimeters.cx * 100);
+  return MulDiv(std::int64_t(h.rclFrame.right) - h.rclFrame.left, h.szlDevice.cx,
+                std::int64_t(h.szlMillimeters.cx) * 100);
 }
 
 int MetafileHeightPixels(HENHMETAFILE metafile) {
   ENHMETAHEADER h;
   if (!ReadHeader(metafile, h)) return 0;
-  return MulDiv(h.rclFrame.bottom - h.rclFrame.top, h.szlDevice.cy, h.szlMillimeters.cy * 100);
+  return MulDiv(std::int64_t(h.rclFrame.bottom) - h.rclFrame.top, h.szlDevice.cy,
+                std::int64_t(h.szlMillimeters.cy) * 100);
 }
 
 TPalette* MetafilePalette(HENHMETAFILE metafile) {
@@ -130,7 +133,8 @@ int PlayMetafile(QPainter* dc, HENHMETAFILE metafile, const TPalette*, const REC
   ENHMETAHEADER h;
   if (metafile && !ReadHeader(metafile, h)) return 0;
   if (!dc || !metafile) return 1;
-  const LONG mmX = h.szlMillimeters.cx * 100, mmY = h.szlMillimeters.cy * 100;
+  const std::int64_t mmX = std::int64_t(h.szlMillimeters.cx) * 100;
+  const std::int64_t mmY = std::int64_t(h.szlMillimeters.cy) * 100;
   const RECT target{MulDiv(h.rclFrame.left, h.szlDevice.cx, mmX),
                     MulDiv(h.rclFrame.top, h.szlDevice.cy, mmY),
                     MulDiv(h.rclFrame.right, h.szlDevice.cx, mmX),

@@ -118,14 +118,42 @@ QImage TEmfPlayer::RecordDib(DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbB
   return f.height < 0 ? image.mirrored(false, true) : image;
 }
 
-void TEmfPlayer::DrawImage(const QRectF& dest, const QImage& image, const QRectF& source,
+void TEmfPlayer::DrawImage(const QRectF& wanted, const QImage& image, const QRectF& source,
                            DWORD rop) {
-  if (image.isNull() || dest.normalized().isEmpty()) return;
+  if (image.isNull() || wanted.normalized().isEmpty() || source.normalized().isEmpty()) return;
+  // Only the part of the source inside the bitmap is drawn, where it would
+  // have landed.
+  const QRectF inside = source.normalized() & QRectF(image.rect());
+  if (inside.isEmpty()) return;
+  const double sx = wanted.width() / source.width(), sy = wanted.height() / source.height();
+  const QRectF dest(wanted.x() + (inside.x() - source.x()) * sx, wanted.y() + (inside.y() - source.y()) * sy,
+                    inside.width() * sx, inside.height() * sy);
   // A negative extent mirrors the picture.
-  QImage picture = image.copy(source.toRect()).mirrored(dest.width() < 0, dest.height() < 0);
+  QImage picture = image.copy(inside.toRect()).mirrored(dest.width() < 0, dest.height() < 0);
+  const QTransform device = DeviceTransform();
+  const QRectF onDevice = device.mapRect(dest.normalized());
+  if (picture.isNull() || !DeviceLimit().contains(onDevice)) return;
+  const QRect target = onDevice.toAlignedRect();
   Painter.save();
   Painter.setCompositionMode(RasterMode(rop));
-  Painter.drawImage(dest.normalized(), picture);
+  if (device.type() <= QTransform::TxScale) {
+    // Scaled here, drawn 1:1: the painter's own scaling of images misreads
+    // memory at extreme ratios. A mapping that counts upwards mirrors too.
+    picture = picture.mirrored(device.m11() < 0, device.m22() < 0);
+    // Only the part that lands on the device is scaled.
+    const QRect visible = target & QRect(0, 0, Painter.device()->width(), Painter.device()->height());
+    if (!visible.isEmpty()) {
+      const double sx = double(picture.width()) / target.width();
+      const double sy = double(picture.height()) / target.height();
+      const QRect part = QRectF((visible.x() - target.x()) * sx, (visible.y() - target.y()) * sy,
+                                visible.width() * sx, visible.height() * sy)
+                             .toAlignedRect();
+      Painter.setTransform(QTransform());
+      Painter.drawImage(visible.topLeft(), picture.copy(part).scaled(visible.size()));
+    }
+  } else {
+    Painter.drawImage(dest.normalized(), picture);
+  }
   Painter.restore();
 }
 
@@ -151,7 +179,7 @@ bool TEmfPlayer::StretchDib(ByteCursor& in) {
   if (in.failed()) return false;
   const QImage image = RecordDib(offBmi, cbBmi, offBits, cbBits, false);
   // The source's y counts from the bitmap's bottom row.
-  const QRectF source(v[2], image.height() - v[3] - v[5], v[4], v[5]);
+  const QRectF source(v[2], double(image.height()) - v[3] - v[5], v[4], v[5]);
   DrawImage(QRectF(v[0], v[1], cxDest, cyDest), image, source, rop);
   return true;
 }
@@ -163,7 +191,7 @@ bool TEmfPlayer::SetDibToDevice(ByteCursor& in) {
   const DWORD offBmi = in.u32le(), cbBmi = in.u32le(), offBits = in.u32le(), cbBits = in.u32le();
   if (in.failed()) return false;
   const QImage image = RecordDib(offBmi, cbBmi, offBits, cbBits, false);
-  const QRectF source(v[2], image.height() - v[3] - v[5], v[4], v[5]);
+  const QRectF source(v[2], double(image.height()) - v[3] - v[5], v[4], v[5]);
   DrawImage(QRectF(v[0], v[1], v[4], v[5]), image, source, 0xCC0020);
   return true;
 }
@@ -214,7 +242,8 @@ bool TEmfPlayer::ParallelogramBlit(ByteCursor& in) {
   const DWORD offBmi = in.u32le(), cbBmi = in.u32le(), offBits = in.u32le(), cbBits = in.u32le();
   if (in.failed()) return false;
   const QImage image = RecordDib(offBmi, cbBmi, offBits, cbBits, false);
-  if (image.isNull() || source.width() <= 0 || source.height() <= 0) return true;
+  const QRect inside = source.toRect() & image.rect();
+  if (image.isNull() || inside != source.toRect() || inside.isEmpty()) return true;
   // The source's corners go to the upper-left, upper-right and lower-left points.
   const double w = source.width(), h = source.height();
   const QTransform onto((corner[1].x() - corner[0].x()) / w, (corner[1].y() - corner[0].y()) / w,

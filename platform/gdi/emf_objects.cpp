@@ -152,7 +152,7 @@ bool TEmfPlayer::CreatePen(ByteCursor& in) {
   in.skip(4);
   const COLORREF colour = in.u32le();
   if (in.failed()) return false;
-  return StoreObject(handle, PenObject(MakePen(style, width, colour, std::abs(width) <= 1)));
+  return StoreObject(handle, PenObject(MakePen(style, width, colour, width >= -1 && width <= 1)));
 }
 
 bool TEmfPlayer::ExtCreatePen(ByteCursor& in) {

@@ -10,9 +10,6 @@
 #include "platform/gdi/emf_records.h"
 
 namespace {
-// Device coordinates beyond this are cut off before drawing, so absurd
-// extents cannot overflow the rasteriser's fixed-point arithmetic.
-constexpr double kDeviceLimit = 1 << 20;
 constexpr std::size_t kMaxSavedStates = 4096;
 
 // Millimetres per logical unit of the fixed mapping modes.
@@ -33,6 +30,13 @@ QPainterPath RectPath(const QRectF& rect) {
   return path;
 }
 }  // namespace
+
+// Device coordinates beyond this are cut off before drawing, so absurd
+// extents cannot overflow the rasteriser's fixed-point arithmetic.
+QRectF DeviceLimit() {
+  constexpr double limit = 1 << 20;
+  return QRectF(-limit, -limit, 2 * limit, 2 * limit);
+}
 
 float ReadFloat(ByteCursor& in) { return std::bit_cast<float>(in.u32le()); }
 
@@ -261,13 +265,12 @@ void TEmfPlayer::Draw(const QPainterPath& shape, bool fill, bool stroke) {
   Painter.setBrushOrigin(DeviceTransform().map(State.brushOrigin));
   const QTransform device = DeviceTransform();
   const QRectF bounds = device.mapRect(shape.boundingRect());
-  const QRectF limit(-kDeviceLimit, -kDeviceLimit, 2 * kDeviceLimit, 2 * kDeviceLimit);
-  if (limit.contains(bounds)) {
+  if (DeviceLimit().contains(bounds)) {
     Painter.drawPath(shape);
   } else {
     // Absurd coordinates: draw what lies near the device, in device pixels.
     Painter.setTransform(QTransform());
-    Painter.drawPath(device.map(shape).intersected(RectPath(limit)));
+    Painter.drawPath(device.map(shape).intersected(RectPath(DeviceLimit())));
     ApplyTransform();
   }
   Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -319,10 +322,15 @@ bool TEmfPlayer::PlayShape(DWORD type, ByteCursor& in) {
     const COLORREF colour = type == SETPIXELV ? in.u32le() : 0;
     if (in.failed()) return false;
     if (type == SETPIXELV) {
-      Painter.setTransform(QTransform());
-      Painter.fillRect(QRectF(DeviceTransform().map(p), QSizeF(1, 1)).toRect(), ColorOf(colour));
-      ApplyTransform();
-    } else if (type == MOVETOEX) {
+      const QPointF pixel = DeviceTransform().map(p);
+      if (DeviceLimit().contains(pixel)) {
+        Painter.setTransform(QTransform());
+        Painter.fillRect(QRectF(pixel, QSizeF(1, 1)).toRect(), ColorOf(colour));
+        ApplyTransform();
+      }
+      return true;  // a pixel does not move the current position
+    }
+    if (type == MOVETOEX) {
       if (InPath) Path.moveTo(p);
     } else {
       QPainterPath line(State.current);
@@ -354,7 +362,7 @@ bool TEmfPlayer::PlayShape(DWORD type, ByteCursor& in) {
     shape.addEllipse(box.normalized());
   } else if (type == ROUNDRECT) {
     const LONG cx = in.i32le(), cy = in.i32le();
-    shape.addRoundedRect(box.normalized(), std::abs(cx) / 2.0, std::abs(cy) / 2.0);
+    shape.addRoundedRect(box.normalized(), std::fabs(cx / 2.0), std::fabs(cy / 2.0));
   } else {
     const QPointF start = ReadPoint(in, false), end = ReadPoint(in, false);
     if (in.failed()) return false;
@@ -499,8 +507,7 @@ bool TEmfPlayer::PlayPath(DWORD type, ByteCursor& in) {
 }
 
 void TEmfPlayer::CombineClip(const QPainterPath& device, int mode) {
-  const QPainterPath everything =
-      RectPath(QRectF(-kDeviceLimit, -kDeviceLimit, 2 * kDeviceLimit, 2 * kDeviceLimit));
+  const QPainterPath everything = RectPath(DeviceLimit());
   const QPainterPath current = State.clipped ? State.clip : everything;
   switch (mode) {
     case 1: State.clip = current.intersected(device); break;   // RGN_AND

@@ -17,6 +17,7 @@
 float ReadFloat(ByteCursor& in);
 QRectF ReadRectL(ByteCursor& in);
 QColor ColorOf(COLORREF c);
+QRectF DeviceLimit();
 
 // A drawing object of the metafile's handle table.
 struct TEmfObject {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <QRect>
 
@@ -11,8 +12,6 @@
 #include "platform/gdi/metafile.h"
 
 namespace {
-constexpr std::size_t kWmfHeaderBytes = 18;
-
 // Writes enhanced records: type and size first, the size filled in at End.
 class RecordWriter {
  public:
@@ -87,6 +86,7 @@ class Converter {
   RecordWriter Out;
   std::vector<bool> Slots;
   QPointF WindowOrg, ViewportOrg;
+  bool FramesWindow = false;
 };
 
 void Converter::Header(RECTL frame, SIZEL pixels) {
@@ -118,6 +118,7 @@ void Converter::Header(RECTL frame, SIZEL pixels) {
 // The picture's window is mapped onto the frame; without a window the
 // records play in the device's own pixels.
 void Converter::Prologue(bool hasWindow, SIZEL pixels) {
+  FramesWindow = hasWindow;
   if (!hasWindow) return;
   Out.Simple(emr::SETMAPMODE, {MM_ANISOTROPIC});
   Out.Simple(emr::SETVIEWPORTEXTEX, {pixels.cx, pixels.cy});
@@ -151,8 +152,9 @@ std::vector<BYTE> Converter::Convert(ByteCursor in) {
   } else {
     frame = {0, 0, Device.Millimeters.cx * 100, Device.Millimeters.cy * 100};
   }
-  pixels = {LONG(std::int64_t(frame.right) * Device.Pixels.cx / std::max<LONG>(1, Device.Millimeters.cx * 100)),
-            LONG(std::int64_t(frame.bottom) * Device.Pixels.cy / std::max<LONG>(1, Device.Millimeters.cy * 100))};
+  // Rounded as the size of the picture is, so the viewport fills it exactly.
+  pixels = {LONG(std::llround(double(frame.right) * Device.Pixels.cx / std::max(1.0, Device.Millimeters.cx * 100.0))),
+            LONG(std::llround(double(frame.bottom) * Device.Pixels.cy / std::max(1.0, Device.Millimeters.cy * 100.0)))};
   Header(frame, pixels);
   Prologue(HasWindowExtent(ByteCursor(in.here(), in.remaining())), pixels);
   while (in.remaining() >= 6) {
@@ -174,6 +176,11 @@ std::vector<BYTE> Converter::Convert(ByteCursor in) {
 
 bool Converter::Record(WORD function, ByteCursor& in) {
   using namespace emr;
+  // With the window mapped onto the frame the viewport is the frame's; the
+  // file's own mapping mode and viewport records have no say then.
+  const bool viewport = function == 0x0103 || function == 0x020D || function == 0x020E ||
+                        function == 0x0211 || function == 0x0412;
+  if (FramesWindow && viewport) return true;
   switch (function) {
     case 0x001E: Out.Simple(SAVEDC, {}); return true;
     case 0x0127: Out.Simple(RESTOREDC, {s16(in)}); return !in.failed();

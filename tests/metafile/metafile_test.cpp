@@ -190,6 +190,47 @@ TEST(MetafileLoader, BrokenFilesStopOrAreRefused) {
 }
 
 namespace {
+// A stretched blit of a one-pixel red bitmap from the source rectangle.
+MetaBytes StretchBlt(std::int32_t xSrc, std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc) {
+  const std::int32_t one = 0x3F800000;  // 1.0f
+  return EmfRecord(emr::STRETCHBLT,
+                   {0, 0, 0, 0, 10, 10, 20, 20, 0xCC0020, xSrc, ySrc, one, 0, 0, one, 0, 0, 0, 0,
+                    108, 40, 148, 4, cxSrc, cySrc,
+                    // the bitmap: 40-byte header of 1 x 1 pixels at 24 bits, one row
+                    40, 1, 1, 1 | 24 << 16, 0, 4, 0, 0, 0, 0, 0x0000FF});
+}
+}  // namespace
+
+// Records whose numbers reach the ends of their ranges are played into a
+// small bitmap, as the fuzzer plays them, without overflow or giant images.
+TEST(MetafilePlayer, ExtremeNumbersStayInRange) {
+  const std::int32_t big = 2000000000;
+  const MetaBytes cases[] = {
+      Emf(2646, 2643, {StretchBlt(0, 0, big, big)}),
+      Emf(2646, 2643, {StretchBlt(-big, -big, big, big)}),
+      Emf(2646, 2643, {EmfRecord(emr::STRETCHDIBITS, {0, 0, 0, 0, 0, 0, 0, -big, 1, big, 80, 40,
+                                                       120, 4, 0, 0xCC0020, 10, 10,
+                                                       40, 1, 1, 1 | 24 << 16, 0, 4, 0, 0, 0, 0,
+                                                       0x0000FF})}),
+      Emf(2646, 2643, {EmfRecord(emr::SETWORLDTRANSFORM, {0x5F000000, 0, 0, 0x5F000000, 0, 0}),
+                       EmfRecord(emr::SETPIXELV, {big, big, 0}),
+                       EmfRecord(emr::RECTANGLE, {-big, -big, big, big})}),
+      Emf(-big, -big, {EmfRecord(emr::RECTANGLE, {0, 0, 10, 10})}),
+  };
+  for (const MetaBytes& bytes : cases) {
+    HENHMETAFILE metafile = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+    ASSERT_NE(metafile, nullptr);
+    MetafileWidthPixels(metafile);
+    QImage image(64, 64, QImage::Format_RGB32);
+    {
+      QPainter painter(&image);
+      PlayEnhMetaFile(painter, metafile, RECT{0, 0, 64, 64});
+    }
+    DeleteEnhMetaFile(metafile);
+  }
+}
+
+namespace {
 std::int32_t MulDivRounded(std::int64_t a, std::int64_t b, std::int64_t c) {
   return std::int32_t(std::llround(double(a) * double(b) / double(c)));
 }
@@ -276,4 +317,22 @@ TEST(MetafileCorpus, NoRecordTypeIsDropped) {
     DeleteEnhMetaFile(metafile);
   }
   for (const auto& [type, count] : dropped) ADD_FAILURE() << "record " << type << " dropped " << count << " times";
+}
+
+// Every sample played into a small bitmap, where its pictures are scaled
+// down by large factors.
+TEST(MetafileCorpus, PlaysSmall) {
+  SKIP_WITHOUT_CORPUS();
+  for (const auto& path : CorpusMetafiles()) {
+    SCOPED_TRACE(path.string());
+    HENHMETAFILE metafile = ReadMetafile(path.c_str());
+    ASSERT_NE(metafile, nullptr);
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      EXPECT_TRUE(PlayEnhMetaFile(painter, metafile, RECT{0, 0, 64, 64}));
+    }
+    DeleteEnhMetaFile(metafile);
+  }
 }
