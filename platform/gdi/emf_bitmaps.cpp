@@ -63,6 +63,16 @@ QImage PremultipliedImage(const BYTE* bits, LONG width, LONG height) {
   return image;
 }
 
+// A rectangle stored as origin and extent (or the extent alone), each
+// value read in the file's order.
+QRectF ReadOriginAndSize(ByteCursor& in, bool sizeOnly = false) {
+  const double x = sizeOnly ? 0 : in.i32le();
+  const double y = sizeOnly ? 0 : in.i32le();
+  const double width = in.i32le();
+  const double height = in.i32le();
+  return QRectF(x, y, width, height);
+}
+
 QPainter::CompositionMode RasterMode(DWORD rop) {
   switch (rop) {
     case 0x8800C6: return QPainter::RasterOp_SourceAndDestination;     // SRCAND
@@ -201,14 +211,14 @@ bool TEmfPlayer::SetDibToDevice(ByteCursor& in) {
 bool TEmfPlayer::Blit(DWORD type, ByteCursor& in) {
   using namespace emr;
   in.skip(16);
-  const QRectF dest(in.i32le(), in.i32le(), in.i32le(), in.i32le());
+  const QRectF dest = ReadOriginAndSize(in);
   DWORD rop = in.u32le();
   const QPointF src = ReadPoint(in, false);
   in.skip(24 + 4 + 4);  // source transform, background colour, colour usage
   const DWORD offBmi = in.u32le(), cbBmi = in.u32le(), offBits = in.u32le(), cbBits = in.u32le();
   QSizeF srcSize = dest.size();
   if (type == STRETCHBLT || type == ALPHABLEND || type == TRANSPARENTBLT)
-    srcSize = QSizeF(in.i32le(), in.i32le());
+    srcSize = ReadOriginAndSize(in, true).size();
   if (in.failed()) return false;
   if (cbBmi == 0) {
     if (type != ALPHABLEND && type != TRANSPARENTBLT) PatternBlit(dest, rop & 0xFFFFFF);
@@ -237,7 +247,7 @@ bool TEmfPlayer::ParallelogramBlit(ByteCursor& in) {
   in.skip(16);
   QPointF corner[3];
   for (QPointF& p : corner) p = ReadPoint(in, false);
-  const QRectF source(in.i32le(), in.i32le(), in.i32le(), in.i32le());
+  const QRectF source = ReadOriginAndSize(in);
   in.skip(24 + 4 + 4);
   const DWORD offBmi = in.u32le(), cbBmi = in.u32le(), offBits = in.u32le(), cbBits = in.u32le();
   if (in.failed()) return false;

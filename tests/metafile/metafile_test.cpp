@@ -189,6 +189,7 @@ TEST(MetafileLoader, BrokenFilesStopOrAreRefused) {
   }
 }
 
+
 namespace {
 // A stretched blit of a one-pixel red bitmap from the source rectangle.
 MetaBytes StretchBlt(std::int32_t xSrc, std::int32_t ySrc, std::int32_t cxSrc, std::int32_t cySrc) {
@@ -197,9 +198,37 @@ MetaBytes StretchBlt(std::int32_t xSrc, std::int32_t ySrc, std::int32_t cxSrc, s
                    {0, 0, 0, 0, 10, 10, 20, 20, 0xCC0020, xSrc, ySrc, one, 0, 0, one, 0, 0, 0, 0,
                     108, 40, 148, 4, cxSrc, cySrc,
                     // the bitmap: 40-byte header of 1 x 1 pixels at 24 bits, one row
-                    40, 1, 1, 1 | 24 << 16, 0, 4, 0, 0, 0, 0, 0x0000FF});
+                    // (blue, green, red)
+                    40, 1, 1, 1 | 24 << 16, 0, 4, 0, 0, 0, 0, 0xFF0000});
 }
 }  // namespace
+
+// A blit with the brush alone and one from a bitmap cover their own
+// rectangles, origin first, extent second, and nothing else.
+TEST(MetafilePlayer, BlitsCoverTheirRectangle) {
+  const std::int32_t one = 0x3F800000;
+  const MetaBytes bytes = Emf(2646, 2643,
+                              {EmfRecord(emr::CREATEBRUSHINDIRECT, {1, 0, kRed, 0}),
+                               EmfRecord(emr::SELECTOBJECT, {1}),
+                               EmfRecord(emr::BITBLT, {0, 0, 0, 0, 10, 20, 30, 5, 0xF00021, 0, 0,
+                                                       one, 0, 0, one, 0, 0, 0, 0, 0, 0, 0, 0}),
+                               StretchBlt(0, 0, 1, 1)});  // onto (10, 10) - (30, 30)
+  HENHMETAFILE metafile = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+  ASSERT_NE(metafile, nullptr);
+  QImage image(100, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    EXPECT_TRUE(PlayEnhMetaFile(painter, metafile, RECT{0, 0, 100, 100}));
+  }
+  DeleteEnhMetaFile(metafile);
+  const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
+  EXPECT_EQ(image.pixel(35, 22), red);    // only the brush's blit
+  EXPECT_EQ(image.pixel(15, 15), red);    // the bitmap's
+  EXPECT_EQ(image.pixel(35, 27), white);  // below the brush's blit
+  EXPECT_EQ(image.pixel(45, 22), white);  // right of it
+  EXPECT_EQ(image.pixel(15, 35), white);  // below the bitmap
+}
 
 // Records whose numbers reach the ends of their ranges are played into a
 // small bitmap, as the fuzzer plays them, without overflow or giant images.
