@@ -38,7 +38,8 @@ void BM_Wmf2gd(benchmark::State& state) {
     return;
   }
   const TBenchFile out(".png", [](const std::string&) { return true; });
-  const std::string command = "wmf2gd -o '" + out.Path + "' '" + kLargestWmf + "'";
+  // wmf2gd reports its progress on stderr.
+  const std::string command = "wmf2gd -o '" + out.Path + "' '" + kLargestWmf + "' 2>/dev/null";
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("wmf2gd failed");
 }

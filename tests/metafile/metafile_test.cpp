@@ -50,6 +50,20 @@ COLORREF PixelAt(const DibHandle& dib, int x, int y) {
   return RGB(p[2], p[1], p[0]);
 }
 
+// The metafile played onto a white square of side pixels, then deleted;
+// played tells whether every record could be played.
+QImage PlayedOnWhite(HENHMETAFILE metafile, int side, bool* played = nullptr) {
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    const BOOL ok = PlayEnhMetaFile(painter, metafile, RECT{0, 0, side, side});
+    if (played) *played = ok;
+  }
+  DeleteEnhMetaFile(metafile);
+  return image;
+}
+
 HGLOBAL LoadBytes(const TempDir& dir, const char* name, const MetaBytes& bytes,
                   TLoadRefusal* why = nullptr) {
   WriteFileBytes(dir.File(name), bytes);
@@ -215,13 +229,9 @@ TEST(MetafilePlayer, BlitsCoverTheirRectangle) {
                                StretchBlt(0, 0, 1, 1)});  // onto (10, 10) - (30, 30)
   HENHMETAFILE metafile = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
   ASSERT_NE(metafile, nullptr);
-  QImage image(100, 100, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    EXPECT_TRUE(PlayEnhMetaFile(painter, metafile, RECT{0, 0, 100, 100}));
-  }
-  DeleteEnhMetaFile(metafile);
+  bool played = false;
+  const QImage image = PlayedOnWhite(metafile, 100, &played);
+  EXPECT_TRUE(played);
   const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
   EXPECT_EQ(image.pixel(35, 22), red);    // only the brush's blit
   EXPECT_EQ(image.pixel(15, 15), red);    // the bitmap's
@@ -250,12 +260,7 @@ TEST(MetafilePlayer, ExtremeNumbersStayInRange) {
     HENHMETAFILE metafile = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
     ASSERT_NE(metafile, nullptr);
     MetafileWidthPixels(metafile);
-    QImage image(64, 64, QImage::Format_RGB32);
-    {
-      QPainter painter(&image);
-      PlayEnhMetaFile(painter, metafile, RECT{0, 0, 64, 64});
-    }
-    DeleteEnhMetaFile(metafile);
+    PlayedOnWhite(metafile, 64);
   }
 }
 
@@ -356,12 +361,8 @@ TEST(MetafileCorpus, PlaysSmall) {
     SCOPED_TRACE(path.string());
     HENHMETAFILE metafile = ReadMetafile(path.c_str());
     ASSERT_NE(metafile, nullptr);
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-      QPainter painter(&image);
-      EXPECT_TRUE(PlayEnhMetaFile(painter, metafile, RECT{0, 0, 64, 64}));
-    }
-    DeleteEnhMetaFile(metafile);
+    bool played = false;
+    PlayedOnWhite(metafile, 64, &played);
+    EXPECT_TRUE(played);
   }
 }
