@@ -254,7 +254,7 @@ _TDIB::_TDIB(const TDeviceBitmap& bitmap, const TPalette* palette)
     : _TDIB(bitmap.GetObject().bmWidth, bitmap.GetObject().bmHeight,
             WORD(bitmap.GetObject().bmPlanes * bitmap.GetObject().bmBitsPixel)) {
   if (!Bits) return;
-  if (Palette && palette) {
+  if (Colors > 0 && palette) {
     std::vector<PALETTEENTRY> entries(Colors);
     const UINT n = palette->GetPaletteEntries(0, UINT(Colors), entries.data());
     for (UINT i = 0; i < n; ++i) Palette[i] = {entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};

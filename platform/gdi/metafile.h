@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -109,11 +110,9 @@ HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
 // for a reference device when the screen is meant.
 HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, const TReferenceDevice* device,
                                 const METAFILEPICT* picture);
-// The Windows-metafile form of an enhanced metafile: with size 0 or a null
-// buffer the number of bytes it takes, else the bytes written (0 when the
-// buffer is too small).
-UINT GetWinMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* buffer, int mapMode,
-                        const TReferenceDevice* device);
+// The functions of a Windows metafile's records that the conversion passes
+// over (for checking that no record of consequence is dropped).
+std::set<WORD> SkippedWinMetaFileRecords(UINT size, const BYTE* data);
 // Copies the header; returns its size, 0 for a null metafile.
 UINT GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER* header);
 // With a null buffer the number of palette entries, else the entries copied.

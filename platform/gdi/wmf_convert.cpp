@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <QRect>
 
 #include "platform/gdi/emf_records.h"
@@ -64,8 +65,9 @@ std::array<LONG, 9> Reversed(ByteCursor& in, int n) {
 
 class Converter {
  public:
-  Converter(const TReferenceDevice& device, const METAFILEPICT* picture)
-      : Device(device), Picture(picture) {}
+  Converter(const TReferenceDevice& device, const METAFILEPICT* picture,
+            std::set<WORD>* skipped = nullptr)
+      : Device(device), Picture(picture), Skipped(skipped) {}
   std::vector<BYTE> Convert(ByteCursor in);
 
  private:
@@ -83,6 +85,7 @@ class Converter {
 
   const TReferenceDevice& Device;
   const METAFILEPICT* Picture;
+  std::set<WORD>* Skipped;
   RecordWriter Out;
   std::vector<bool> Slots;
   QPointF WindowOrg, ViewportOrg;
@@ -428,8 +431,10 @@ void Converter::Blit(DWORD rop, QRect dest, QRect source, ByteCursor& dib) {
 bool Converter::Bitmap(WORD function, ByteCursor& in) {
   // Records that change nothing on a white bitmap, and unknown ones, are skipped.
   if (function != 0x061D && function != 0x0940 && function != 0x0B41 && function != 0x0F43 &&
-      function != 0x0D33)
+      function != 0x0D33) {
+    if (Skipped) Skipped->insert(function);
     return true;
+  }
   const std::size_t size = in.remaining();
   const DWORD rop = function == 0x0D33 ? 0xCC0020 : in.u32le();
   std::array<LONG, 9> v{};
@@ -525,4 +530,11 @@ HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, const TReferenceDev
   std::vector<BYTE> bytes = Converter(screen, picture).Convert(ByteCursor(data, size));
   if (bytes.empty()) return nullptr;
   return TEnhMetaFile::FromBytes(std::move(bytes)).release();
+}
+
+std::set<WORD> SkippedWinMetaFileRecords(UINT size, const BYTE* data) {
+  std::set<WORD> skipped;
+  const TReferenceDevice device{{1024, 768}, {271, 203}};
+  Converter(device, nullptr, &skipped).Convert(ByteCursor(data, size));
+  return skipped;
 }

@@ -353,6 +353,32 @@ TEST(MetafileCorpus, NoRecordTypeIsDropped) {
   for (const auto& [type, count] : dropped) ADD_FAILURE() << "record " << type << " dropped " << count << " times";
 }
 
+// The same for the records of the Windows metafiles, which the conversion
+// to enhanced form passes over when they change nothing on a white bitmap.
+TEST(MetafileCorpus, NoWindowsRecordIsDropped) {
+  SKIP_WITHOUT_CORPUS();
+  // Palettes, mapper flags, printer escapes, stretch modes and relative
+  // coordinates (which nothing honours) change nothing on a true-colour bitmap.
+  const std::set<WORD> harmless = {0x0035, 0x0037, 0x0139, 0x0234, 0x0436,
+                                   0x0105, 0x0107, 0x0231, 0x0626};
+  // Not played yet, named here so that they are not dropped unnoticed:
+  // character spacing and justification (0x0108, 0x020A), the region records
+  // (0x012A, 0x012B, 0x012C, 0x0228, 0x0429), flood fills (0x0419, 0x0548) and
+  // blits from old device-dependent bitmaps (0x0922, 0x0B23).
+  const std::set<WORD> notYet = {0x0108, 0x020A, 0x012A, 0x012B, 0x012C, 0x0228,
+                                 0x0429, 0x0419, 0x0548, 0x0922, 0x0B23};
+  std::map<WORD, int> dropped;
+  for (const auto& path : CorpusMetafiles()) {
+    Bytes bytes = ReadFileBytes(path);
+    if (path.extension() != ".wmf" || (bytes.size() >= 44 && S32(bytes, 40) == 0x464D4520)) continue;
+    if (bytes.size() >= 22 && std::uint32_t(S32(bytes, 0)) == 0x9AC6CDD7) bytes.erase(bytes.begin(), bytes.begin() + 22);
+    for (WORD function : SkippedWinMetaFileRecords(UINT(bytes.size()), bytes.data()))
+      if (!harmless.count(function) && !notYet.count(function)) ++dropped[function];
+  }
+  for (const auto& [function, files] : dropped)
+    ADD_FAILURE() << "record 0x" << std::hex << function << " dropped in " << std::dec << files << " files";
+}
+
 // Every sample played into a small bitmap, where its pictures are scaled
 // down by large factors.
 TEST(MetafileCorpus, PlaysSmall) {
