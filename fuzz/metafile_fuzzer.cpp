@@ -14,7 +14,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ScreenReferenceDevice();  // the application object text needs
   return 0;
 }
 

@@ -575,5 +575,6 @@ bool TEmfPlayer::ReadRegion(ByteCursor& in, DWORD size, QPainterPath& region) co
 
 BOOL PlayEnhMetaFile(QPainter& painter, HENHMETAFILE metafile, const RECT& target) {
   if (!metafile) return FALSE;
+  EnsureGuiApplication();
   return TEmfPlayer(painter, *metafile, target).Play();
 }

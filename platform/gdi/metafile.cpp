@@ -134,7 +134,8 @@ bool HasDisplay() {
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
-// Text needs a QGuiApplication; a command-line program has none of its own.
+}  // namespace
+
 void EnsureGuiApplication() {
   if (QCoreApplication::instance()) return;
   static int argc = 3;
@@ -143,7 +144,6 @@ void EnsureGuiApplication() {
   if (HasDisplay()) argc = 1;
   static QGuiApplication application(argc, argv);
 }
-}  // namespace
 
 TReferenceDevice ScreenReferenceDevice() {
   EnsureGuiApplication();

@@ -128,5 +128,10 @@ BOOL PlayEnhMetaFile(QPainter& painter, HENHMETAFILE metafile, const RECT& targe
 // (271 x 203 mm). Makes a QGuiApplication when none exists yet.
 TReferenceDevice ScreenReferenceDevice();
 
+// Text needs a QGuiApplication, which a command-line program or test has
+// none of: makes one (on the display, else on the offscreen platform) when
+// none exists yet.
+void EnsureGuiApplication();
+
 // Bits per pixel of the screen's bitmaps: 16, 24 or 32.
 int ScreenBitsPixel();
