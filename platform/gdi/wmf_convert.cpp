@@ -81,6 +81,7 @@ class Converter {
   void Points(DWORD type, ByteCursor& in, DWORD count);
   int NewSlot();
   void Blit(DWORD rop, QRect dest, QRect source, ByteCursor& dib);
+  void BlitFrom(DWORD rop, QRect dest, QRect source, ByteCursor& rest, bool oldBitmap);
   bool PackedDib(ByteCursor in, DWORD& cbBmi) const;
 
   const TReferenceDevice& Device;
@@ -428,8 +429,51 @@ void Converter::Blit(DWORD rop, QRect dest, QRect source, ByteCursor& dib) {
   Out.End();
 }
 
+// An old device-dependent bitmap (monochrome or 24-bit, rows top first,
+// padded to 16 bits) as a packed DIB; empty for any other layout.
+std::vector<BYTE> DibFromBitmap16(ByteCursor in) {
+  in.skip(2);  // type
+  const LONG width = s16(in), height = s16(in), widthBytes = s16(in);
+  const BYTE planes = in.u8(), bits = in.u8();
+  const std::uint64_t stride = (std::uint64_t(width) * bits + 31) / 32 * 4;
+  if (in.failed() || planes != 1 || (bits != 1 && bits != 24) || width <= 0 || height <= 0 ||
+      widthBytes < LONG((std::uint64_t(width) * bits + 7) / 8) ||
+      std::uint64_t(widthBytes) * height > in.remaining())
+    return {};
+  RecordWriter dib;
+  for (LONG v : {40, width, height}) dib.i32(v);
+  dib.u16(1);
+  dib.u16(bits);
+  for (int i = 0; i < 6; ++i) dib.u32(0);
+  if (bits == 1) {
+    dib.u32(0x000000);  // 0 draws black, 1 white
+    dib.u32(0xFFFFFF);
+  }
+  const BYTE* rows = in.here();
+  for (LONG y = height - 1; y >= 0; --y) {
+    dib.bytes(rows + std::size_t(y) * widthBytes, std::size_t(stride) <= std::size_t(widthBytes) ? stride : widthBytes);
+    dib.pad();
+  }
+  return std::move(dib.Bytes);
+}
+
+void Converter::BlitFrom(DWORD rop, QRect dest, QRect source, ByteCursor& rest, bool oldBitmap) {
+  if (!oldBitmap || rest.remaining() == 0) {
+    Blit(rop, dest, source, rest);
+    return;
+  }
+  const std::vector<BYTE> dib = DibFromBitmap16(rest);
+  if (dib.empty()) return;
+  ByteCursor converted(dib.data(), dib.size());
+  Blit(rop, dest, source, converted);
+}
+
 bool Converter::Bitmap(WORD function, ByteCursor& in) {
   // Records that change nothing on a white bitmap, and unknown ones, are skipped.
+  // Blits from an old device-dependent bitmap have the layout of their DIB
+  // forms; only the bitmap at their end differs.
+  const bool oldBitmap = function == 0x0922 || function == 0x0B23;
+  if (oldBitmap) function = function == 0x0922 ? 0x0940 : 0x0B41;
   if (function != 0x061D && function != 0x0940 && function != 0x0B41 && function != 0x0F43 &&
       function != 0x0D33) {
     if (Skipped) Skipped->insert(function);
@@ -449,14 +493,16 @@ bool Converter::Bitmap(WORD function, ByteCursor& in) {
       const int n = size == 18 ? 7 : 6;
       v = Reversed(in, n);
       if (in.failed()) return false;
-      Blit(rop, QRect(v[0], v[1], v[2], v[3]), QRect(v[n - 2], v[n - 1], v[2], v[3]), in);
+      BlitFrom(rop, QRect(v[0], v[1], v[2], v[3]), QRect(v[n - 2], v[n - 1], v[2], v[3]), in,
+               oldBitmap);
       return true;
     }
     case 0x0B41: {  // DibStretchBlt: destination x, y, w, h, [reserved,] source x, y, w, h
       const int n = size == 22 ? 9 : 8;
       v = Reversed(in, n);
       if (in.failed()) return false;
-      Blit(rop, QRect(v[0], v[1], v[2], v[3]), QRect(v[n - 4], v[n - 3], v[n - 2], v[n - 1]), in);
+      BlitFrom(rop, QRect(v[0], v[1], v[2], v[3]), QRect(v[n - 4], v[n - 3], v[n - 2], v[n - 1]),
+               in, oldBitmap);
       return true;
     }
   }

@@ -363,10 +363,9 @@ TEST(MetafileCorpus, NoWindowsRecordIsDropped) {
                                    0x0105, 0x0107, 0x0231, 0x0626};
   // Not played yet, named here so that they are not dropped unnoticed:
   // character spacing and justification (0x0108, 0x020A), the region records
-  // (0x012A, 0x012B, 0x012C, 0x0228, 0x0429), flood fills (0x0419, 0x0548) and
-  // blits from old device-dependent bitmaps (0x0922, 0x0B23).
-  const std::set<WORD> notYet = {0x0108, 0x020A, 0x012A, 0x012B, 0x012C, 0x0228,
-                                 0x0429, 0x0419, 0x0548, 0x0922, 0x0B23};
+  // (0x012A, 0x012B, 0x012C, 0x0228, 0x0429) and flood fills (0x0419, 0x0548).
+  const std::set<WORD> notYet = {0x0108, 0x020A, 0x012A, 0x012B, 0x012C,
+                                 0x0228, 0x0429, 0x0419, 0x0548};
   std::map<WORD, int> dropped;
   for (const auto& path : CorpusMetafiles()) {
     Bytes bytes = ReadFileBytes(path);
