@@ -142,7 +142,7 @@ void TEmfPlayer::DrawImage(const QRectF& wanted, const QImage& image, const QRec
   QImage picture = image.copy(inside.toRect()).mirrored(dest.width() < 0, dest.height() < 0);
   const QTransform device = DeviceTransform();
   const QRectF onDevice = device.mapRect(dest.normalized());
-  if (picture.isNull() || !DeviceLimit().contains(onDevice)) return;
+  if (picture.isNull() || !WithinDeviceLimit(onDevice)) return;
   const QRect target = onDevice.toAlignedRect();
   Painter.save();
   Painter.setCompositionMode(RasterMode(rop));

@@ -38,6 +38,14 @@ QRectF DeviceLimit() {
   return QRectF(-limit, -limit, 2 * limit, 2 * limit);
 }
 
+// Also for the flat bounds of horizontal and vertical lines, which
+// QRectF::contains counts as outside everything.
+bool WithinDeviceLimit(const QRectF& bounds) {
+  const QRectF limit = DeviceLimit();
+  return bounds.left() >= limit.left() && bounds.right() <= limit.right() &&
+         bounds.top() >= limit.top() && bounds.bottom() <= limit.bottom();
+}
+
 float ReadFloat(ByteCursor& in) { return std::bit_cast<float>(in.u32le()); }
 
 QRectF ReadRectL(ByteCursor& in) {
@@ -265,7 +273,7 @@ void TEmfPlayer::Draw(const QPainterPath& shape, bool fill, bool stroke) {
   Painter.setBrushOrigin(DeviceTransform().map(State.brushOrigin));
   const QTransform device = DeviceTransform();
   const QRectF bounds = device.mapRect(shape.boundingRect());
-  if (DeviceLimit().contains(bounds)) {
+  if (WithinDeviceLimit(bounds)) {
     Painter.drawPath(shape);
   } else {
     // Absurd coordinates: draw what lies near the device, in device pixels.

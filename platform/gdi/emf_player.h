@@ -18,6 +18,7 @@ float ReadFloat(ByteCursor& in);
 QRectF ReadRectL(ByteCursor& in);
 QColor ColorOf(COLORREF c);
 QRectF DeviceLimit();
+bool WithinDeviceLimit(const QRectF& bounds);
 
 // A drawing object of the metafile's handle table.
 struct TEmfObject {

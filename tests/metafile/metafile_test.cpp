@@ -240,6 +240,17 @@ TEST(MetafilePlayer, BlitsCoverTheirRectangle) {
   EXPECT_EQ(image.pixel(15, 35), white);  // below the bitmap
 }
 
+// Horizontal and vertical lines are drawn like any other.
+TEST(MetafilePlayer, StraightLinesAreDrawn) {
+  const MetaBytes bytes = Emf(2646, 2643,
+                              {EmfRecord(emr::MOVETOEX, {10, 50}), EmfRecord(emr::LINETO, {90, 50}),
+                               EmfRecord(emr::MOVETOEX, {50, 10}), EmfRecord(emr::LINETO, {50, 90})});
+  const QImage image = PlayedOnWhite(SetEnhMetaFileBits(UINT(bytes.size()), bytes.data()), 100);
+  EXPECT_EQ(image.pixel(30, 50), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(50, 30), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(30, 30), qRgb(255, 255, 255));
+}
+
 // Records whose numbers reach the ends of their ranges are played into a
 // small bitmap, as the fuzzer plays them, without overflow or giant images.
 TEST(MetafilePlayer, ExtremeNumbersStayInRange) {
