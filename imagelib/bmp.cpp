@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/core/byte_cursor.h"
 #include "platform/core/lowio.h"
@@ -247,6 +248,18 @@ _TDIB::_TDIB(LONG width, LONG height, WORD bitCount) : _TDIB() {
   ComputeSizes();
   // Without memory the object simply holds no usable block.
   AllocateBlock();
+}
+
+_TDIB::_TDIB(const TDeviceBitmap& bitmap, const TPalette* palette)
+    : _TDIB(bitmap.GetObject().bmWidth, bitmap.GetObject().bmHeight,
+            WORD(bitmap.GetObject().bmPlanes * bitmap.GetObject().bmBitsPixel)) {
+  if (!Bits) return;
+  if (Colors > 0 && palette) {
+    std::vector<PALETTEENTRY> entries(Colors);
+    const UINT n = palette->GetPaletteEntries(0, UINT(Colors), entries.data());
+    for (UINT i = 0; i < n; ++i) Palette[i] = {entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
+  }
+  bitmap.GetDIBits(0, UINT(Height), Bits);
 }
 
 int _TDIB::ReadHeader(int file, const char* options) {

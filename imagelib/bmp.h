@@ -3,6 +3,7 @@
 #pragma once
 
 #include "imagelib/bitmap_base.h"
+#include "platform/core/device_bitmap.h"
 
 class _TDIB : public TBitmap_Base {
  public:
@@ -11,6 +12,10 @@ class _TDIB : public TBitmap_Base {
   // entries for 1/4/8 bits). When memory cannot be had, the object has no
   // block: Handle, Header, Palette and Bits stay null.
   _TDIB(LONG width, LONG height, WORD bitCount);
+  // A packed DIB with the contents of a device-dependent bitmap, at the
+  // bitmap's own bit count; for up to 8 bits the colour table comes from the
+  // palette (black without one). No block when memory cannot be had.
+  _TDIB(const TDeviceBitmap& bitmap, const TPalette* palette);
 
   int ReadHeader(int file, const char* options) override;
   int ReadPalette(int file, RGBQUAD* colourTable) override;

@@ -7,6 +7,9 @@
 #include "imagelib/bmp.h"
 #include "imagelib/gif.h"
 #include "imagelib/jpeg.h"
+#ifdef QUORIN_METAFILES
+#include "imagelib/metafile.h"
+#endif
 #include "imagelib/pcd.h"
 #include "imagelib/pcx.h"
 #include "imagelib/tga.h"
@@ -80,7 +83,14 @@ HGLOBAL LoadRaster(const LoaderRow& row, const char* path, int& code) {
 HGLOBAL LoadWithRow(const LoaderRow& row, const char* path, int& code) {
   switch (row.reader) {
     case TImageReader::Jpeg: return LoadJPEG(path, &code);
-    case TImageReader::Metafile: code = kErrNoReader; return nullptr;
+    case TImageReader::Metafile:
+#ifdef QUORIN_METAFILES
+      return LoadMetafileImage(path, code);
+#else
+      // Built without the drawing layer: nothing can play a metafile.
+      code = kErrNoReader;
+      return nullptr;
+#endif
     default: return LoadRaster(row, path, code);
   }
 }

@@ -6,7 +6,7 @@
 #include "platform/core/global_memory.h"
 
 // What refused a file: a reader and its result code, or the loader itself
-// (Reader None, or the metafile row that has no reader yet) with one of its
+// (Reader None, or the metafile rows in a build without the drawing layer) with one of its
 // own reasons: kErrNoFile, kErrDirectory, kErrNotRegular, kErrPermission,
 // kErrOpen, kErrNoReader. ResultCodeText says it in words.
 struct TLoadRefusal {

@@ -20,6 +20,7 @@ const CodeText kTexts[] = {
     {R::Pcx, kErrSignature, "not a PCX file", "keine PCX-Datei"},
     {R::PhotoCd, kErrSignature, "not a Photo CD file", "keine Photo-CD-Datei"},
     {R::Jpeg, kErrSignature, "not a JPEG file", "keine JPEG-Datei"},
+    {R::Metafile, kErrSignature, "not a readable metafile", "keine lesbare Metadatei"},
     {R::None, kErrZeroSize, "width or height is zero", "Breite oder Höhe ist null"},
     {R::None, kErrShortRead, "truncated", "Datei ist unvollständig"},
     {R::None, kErrOpen, "cannot be opened", "Datei lässt sich nicht öffnen"},
@@ -79,8 +80,8 @@ const CodeText kTexts[] = {
     {R::None, kErrPermission, "permission denied", "keine Leseberechtigung"},
     {R::None, kErrNoReader, "no reader for this file name",
      "kein unterstützter Bildtyp im Dateinamen"},
-    {R::Metafile, kErrNoReader, "metafiles are not read yet",
-     "Metadateien werden noch nicht gelesen"},
+    {R::Metafile, kErrNoReader, "metafiles are not read in this build",
+     "Metadateien werden in dieser Fassung nicht gelesen"},
 };
 
 const CodeText* Find(TImageReader reader, int code) {

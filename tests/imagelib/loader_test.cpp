@@ -131,8 +131,13 @@ TEST(LoadImageFile, SaysWhyAFileIsRefused) {
        TImageReader::None, kErrNotRegular, "not a regular file", "keine gewöhnliche Datei"},
       {"notiz.txt", File(bmp), TImageReader::None, kErrNoReader, "no reader for this file name",
        "kein unterstützter Bildtyp im Dateinamen"},
-      {"bild.wmf", File(bmp), TImageReader::Metafile, kErrNoReader, "metafiles are not read yet",
-       "Metadateien werden noch nicht gelesen"},
+#ifdef QUORIN_METAFILES
+      {"bild.wmf", File(bmp), TImageReader::Metafile, kErrSignature, "not a readable metafile",
+       "keine lesbare Metadatei"},
+#else
+      {"bild.wmf", File(bmp), TImageReader::Metafile, kErrNoReader,
+       "metafiles are not read in this build", "Metadateien werden in dieser Fassung nicht gelesen"},
+#endif
       {"kurz.bmp", File(Cut(bmp, 60)), TImageReader::Bmp, kErrShortRead, "truncated",
        "Datei ist unvollständig"},
       {"ebenen.bmp", File(WithByte(bmp, 26, 2)), TImageReader::Bmp, kErrVariant,

@@ -457,7 +457,8 @@ TEST_F(QuorinRun, MissingMemoryIsReportedAndEndsTheProgram) {
   }
 }
 
-// A GIF, TIFF, JPEG, Targa, PCX and Photo CD image each go the whole way,
+// A GIF, TIFF, JPEG, Targa, PCX and Photo CD image and a Windows and an
+// enhanced metafile (drawn on white) each go the whole way,
 // the colour confirmed as it stands (white) or clicked at the top-left pixel:
 // the contour file carries the image's size and the contour the tracer finds.
 TEST_F(QuorinRun, ImagesOfEveryTypeAreTracedIntoTheContourFile) {
@@ -475,6 +476,8 @@ TEST_F(QuorinRun, ImagesOfEveryTypeAreTracedIntoTheContourFile) {
       {"tga/gbm/g24.tga", 127, 64, false},
       {"pcx/generated/rose_24bit_3planes.pcx", 70, 46, true},
       {"pcd/pillow/hopper.pcd", 768, 512, false},
+      {"wmf/libwmf/ant.wmf", 211, 137, false},
+      {"emf/libemf2svg/test-034.emf", 55, 42, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -1,22 +1,7 @@
 #include "tests/support/imagemagick.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <sstream>
-
 namespace {
-// The full path of convert from the PATH, or "" (the command runner needs a
-// path, not a name).
-std::string ConvertProgram() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/convert";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
+std::string ConvertProgram() { return ProgramOnPath("convert"); }
 }  // namespace
 
 bool HaveImageMagick() { return !ConvertProgram().empty(); }

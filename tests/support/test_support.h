@@ -92,5 +92,9 @@ struct CommandResult {
 };
 CommandResult RunCommand(const std::vector<std::string>& argv);
 
+// The full path of a program from the PATH, or "" (the command runner needs
+// a path, not a name).
+std::string ProgramOnPath(const std::string& name);
+
 // FNV-1a over bytes, for compact pixel digests in tables.
 std::uint64_t Digest(const std::uint8_t* data, std::size_t size);
