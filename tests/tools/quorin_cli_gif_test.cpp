@@ -1,8 +1,11 @@
-// quorin-cli gif: animated GIFs from palette frames, run as scripts run it.
+// quorin-cli gif and reduce: GIFs from palette frames and from true-colour
+// pictures, run as scripts run them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
+#include "colour/colour_depth.h"
 #include "imagelib/gif.h"
 #include "tests/support/test_support.h"
 
@@ -88,5 +91,63 @@ TEST_F(QuorinCliGif, ExitStatusSaysWhatWentWrongAndNoFileIsLeft) {
   // Nothing but the fixtures: no temporary file stays behind.
   auto entries = std::filesystem::directory_iterator(dir.Path());
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 5);
+}
+
+COLORREF TrueColour(int x, int y) { return RGB(BYTE(x * 6), BYTE(y * 8), BYTE(255 - x * y)); }
+
+TEST(QuorinCliReduce, WritesWhatReduceToPaletteGivesAsOneGifFrame) {
+  TempDir dir;
+  std::string image = dir.File("true.bmp");
+  WriteFileBytes(image, MakeBmp(37, 23, 24, TrueColour));
+  DibHandle source(MakePackedDib(37, 23, 24, TrueColour));
+  struct Case {
+    std::vector<std::string> options;
+    int colours, factor;
+  } cases[] = {{{}, 256, kDefaultSampleFactor}, {{"--colours", "16", "--sample", "1"}, 16, 1},
+               {{"--sample", "3", "--colours", "2"}, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colours);
+    std::string out = dir.File("reduced.gif");
+    std::vector<std::string> args = {"reduce", image, out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CommandResult r = Cli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    DibHandle expected(ReduceToPalette(source.Get(), c.colours, 8, c.factor));
+    TGIF gif;
+    ASSERT_EQ(gif.Load(out.c_str()), kOk);
+    ASSERT_EQ(gif.BitCount, 8u);
+    EXPECT_EQ(std::memcmp(gif.Bits, expected.Bits(), gif.ImageSize), 0);
+    EXPECT_EQ(std::memcmp(gif.Palette, expected.ColourTable(), 1024), 0);
+  }
+}
+
+TEST(QuorinCliReduce, ExitStatusSaysWhatWentWrong) {
+  TempDir dir;
+  WriteFileBytes(dir.File("true.bmp"), MakeBmp(4, 4, 24, TrueColour));
+  WriteFileBytes(dir.File("eight.bmp"), MakeRedRectangleBmp(8));
+  std::string out = dir.File("out.gif");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{dir.File("true.bmp")}, 2, "needs IMAGE and OUT.gif"},
+      {{dir.File("true.bmp"), out, "--colours", "0"}, 2, "bad number '0' for --colours"},
+      {{dir.File("true.bmp"), out, "--colours", "257"}, 2, "bad number"},
+      {{dir.File("true.bmp"), out, "--sample", "0"}, 2, "bad number"},
+      {{dir.File("true.bmp"), out, "extra"}, 2, "unexpected argument 'extra'"},
+      {{dir.File("eight.bmp"), out}, 1, "only 24-bit images"},
+      {{dir.File("none.bmp"), out}, 1, "none.bmp"},
+      {{dir.File("true.bmp"), dir.File("no/folder.gif")}, 3, "cannot write"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"reduce"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args.back());
+    CommandResult r = Cli(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 }  // namespace
