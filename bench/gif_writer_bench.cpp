@@ -74,9 +74,10 @@ void SetPixels(benchmark::State& state) {
 
 void BM_GifWrite16MP_TGIF(benchmark::State& state) {
   TBenchFile out(".gif", [](const std::string&) { return true; });
+  const HGLOBAL frame = Frame8();  // made before the clock runs
   for (auto _ : state) {
     TFileHandle file(_open(out.Path.c_str(), _O_WRONLY | _O_TRUNC));
-    if (TGIF().WriteDIB(file.Get(), Frame8()) != kOk) state.SkipWithError("write failed");
+    if (TGIF().WriteDIB(file.Get(), frame) != kOk) state.SkipWithError("write failed");
   }
   SetPixels(state);
   std::error_code ignored;
@@ -113,8 +114,9 @@ void BM_GifWrite16MP_Giflib(benchmark::State& state) {
 BENCHMARK(BM_GifWrite16MP_Giflib)->Unit(benchmark::kMillisecond);
 
 void BM_Reduce16MP_ReduceToPalette(benchmark::State& state) {
+  const HGLOBAL picture = Picture24();
   for (auto _ : state) {
-    HGLOBAL reduced = ReduceToPalette(Picture24(), 256, 8, kDefaultSampleFactor);
+    HGLOBAL reduced = ReduceToPalette(picture, 256, 8, kDefaultSampleFactor);
     if (!reduced) state.SkipWithError("reduction failed");
     GlobalFree(reduced);
   }

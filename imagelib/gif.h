@@ -143,6 +143,7 @@ class TGIF : public TBitmap_Base {
   void Emit(int file, const void* data, std::size_t size);
   void Flush(int file);
 
+  std::vector<std::uint32_t> ChildHash;  // encoder: children beyond the slots, by prefix and suffix
   std::vector<BYTE> Pending;  // writer: bytes not yet handed to the file
   bool WriteError = false;
   BYTE* OutEnd = nullptr;  // end of the image's indices: the decoder writes no further

@@ -12,6 +12,9 @@ namespace {
 constexpr int kEmpty = TLzwTables::kCodes;  // no string, no child, no prefix
 constexpr int kChildSlots = 12;
 constexpr DWORD kMaxSide = 0xFFFF;  // a GIF stores sides in 16 bits
+// The strings that found no free slot in their prefix's slots, by prefix
+// and suffix; twice as many places as codes keeps probes short.
+constexpr int kHashSize = 2 * TLzwTables::kCodes;
 // Bytes gathered before they go to the file in one write.
 constexpr std::size_t kFlushAt = 1 << 16;
 
@@ -60,6 +63,12 @@ BYTE IndexOrZero(const TDib* dib, COLORREF colour) {
   if (!dib) return 0;
   return BYTE(std::max(0, ColourIndex(TPalette(*dib), colour)));
 }
+
+// A hash entry holds the string's prefix and suffix above its code, so one
+// load tells whether it is the one looked for.
+constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
+std::uint32_t KeyOf(int string, int c) { return std::uint32_t(string) << 8 | std::uint32_t(c); }
+int HashOf(std::uint32_t key) { return int((key * 2654435761u >> 19) & (kHashSize - 1)); }
 
 int BitLength(int code) {
   int bits = 3;
@@ -233,22 +242,30 @@ void TGIF::ResetEncoderTable() {
     LzwTables.Suffix[i] = BYTE(i);
   }
   std::fill(ChildSlots, ChildSlots + TLzwTables::kCodes * kChildSlots, kEmpty);
+  ChildHash.assign(kHashSize, kNoEntry);
 }
 
 // The code of string extended by c, or -1. Most strings have few children
-// and are found in their slots; the table is searched only for a string
-// whose slots are all taken.
+// and are found in their slots; the children that found no free slot are
+// looked up by hash instead of searched for from end to end (the same entry
+// either way: a string and a byte have one entry at most).
 int TGIF::FindChild(int string, int c) const {
   // A single index is its own root code.
   if (string == kEmpty) return c;
+  // A slot holds its child's code with the child's last byte above it, so
+  // one load tells whether it is the one looked for.
   const std::int32_t* slot = ChildSlots + string * kChildSlots;
+  const std::int32_t wanted = c << 12;
   for (int k = 0; k < kChildSlots; ++k) {
     if (slot[k] == kEmpty) return -1;
-    if (LzwTables.Suffix[slot[k]] == c) return slot[k];
+    if ((slot[k] & ~0xFFF) == wanted) return slot[k] & 0xFFF;
   }
-  for (int code = ClearCode + 2; code < NextCode; ++code)
-    if (LzwTables.Prefix[code] == string && LzwTables.Suffix[code] == c) return code;
-  return -1;
+  const std::uint32_t key = KeyOf(string, c);
+  for (int at = HashOf(key);; at = (at + 1) & (kHashSize - 1)) {
+    const std::uint32_t entry = ChildHash[at];
+    if (entry == kNoEntry) return -1;
+    if (entry >> 12 == key) return int(entry & 0xFFF);
+  }
 }
 
 void TGIF::AddChild(int string, int c) {
@@ -256,7 +273,14 @@ void TGIF::AddChild(int string, int c) {
   LzwTables.Suffix[NextCode] = BYTE(c);
   std::int32_t* slot = ChildSlots + string * kChildSlots;
   std::int32_t* free = std::find(slot, slot + kChildSlots, kEmpty);
-  if (free != slot + kChildSlots) *free = NextCode;
+  if (free != slot + kChildSlots) {
+    *free = c << 12 | NextCode;
+    return;
+  }
+  const std::uint32_t key = KeyOf(string, c);
+  int at = HashOf(key);
+  while (ChildHash[at] != kNoEntry) at = (at + 1) & (kHashSize - 1);
+  ChildHash[at] = key << 12 | std::uint32_t(NextCode);
 }
 
 void TGIF::EncodeValue(int file, int value) {
