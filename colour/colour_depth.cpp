@@ -64,12 +64,7 @@ void Train(TNeuQuant& quant, const BYTE* bits, LONG width, LONG height, int colo
   quant.Picture = bits;
   quant.LengthCount = int(3 * width * height);
   quant.SampleFac = sampleFactor;
-  quant.DeriveSizes();
-  quant.InitNet();
-  quant.Learn();
-  quant.UnbiasNet();
-  quant.MakePalette();
-  quant.BuildIndex();
+  quant.Train();
 }
 }  // namespace
 

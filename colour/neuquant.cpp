@@ -53,6 +53,15 @@ void TNeuQuant::DeriveSizes() {
   InitRadius = InitRad * RadiusBias;
 }
 
+void TNeuQuant::Train() {
+  DeriveSizes();
+  InitNet();
+  Learn();
+  UnbiasNet();
+  MakePalette();
+  BuildIndex();
+}
+
 void TNeuQuant::InitNet() {
   for (int i = 0; i < NetSize; ++i) {
     std::int32_t v = (i << (kNetBiasShift + 8)) / NetSize;

@@ -8,7 +8,8 @@
 //
 // Use: fill NetSize, RadiusBiasShift, RadiusDec, Picture, LengthCount and
 // SampleFac, call DeriveSizes, then InitNet, Learn, UnbiasNet, MakePalette
-// and BuildIndex in this order; after that SearchIndex any number of times.
+// and BuildIndex in this order (Train does all of it); after that
+// SearchIndex any number of times.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,9 @@ class TNeuQuant {
   // MaxNetPos, InitRad, RadiusBias and InitRadius from NetSize and
   // RadiusBiasShift.
   void DeriveSizes();
+
+  // DeriveSizes and the five steps, in order.
+  void Train();
 
   // Neurons spread evenly along the grey axis, equal frequencies, no bias.
   void InitNet();

@@ -24,12 +24,7 @@ void Train(TNeuQuant& quant, const std::vector<BYTE>& picture, int netSize, int 
   quant.Picture = picture.data();
   quant.LengthCount = int(picture.size());
   quant.SampleFac = sampleFac;
-  quant.DeriveSizes();
-  quant.InitNet();
-  quant.Learn();
-  quant.UnbiasNet();
-  quant.MakePalette();
-  quant.BuildIndex();
+  quant.Train();
 }
 
 std::vector<COLORREF> PaletteColours(const TNeuQuant& quant) {

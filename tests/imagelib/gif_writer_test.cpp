@@ -91,21 +91,6 @@ void WriteFrameFile(const FrameCase& c, const std::string& path) {
   ASSERT_TRUE(file.Commit());
 }
 
-// The picture as indices, rows top to bottom, from a DIB the reader filled.
-Bytes ReadIndices(const TGIF& gif) {
-  Bytes out;
-  DWORD stride = RowStride(gif.Width, gif.BitCount);
-  for (LONG y = 0; y < gif.Height; ++y) {
-    const BYTE* row = gif.Bits + std::size_t(gif.Height - 1 - y) * stride;
-    for (DWORD x = 0; x < gif.Width; ++x) {
-      if (gif.BitCount == 8) out.push_back(row[x]);
-      else if (gif.BitCount == 4) out.push_back((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
-      else out.push_back((row[x / 8] >> (7 - x % 8)) & 1);
-    }
-  }
-  return out;
-}
-
 class GifWriterRoundTrip : public ::testing::TestWithParam<FrameCase> {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(WriteFrameFile(GetParam(), path)); }
@@ -117,8 +102,12 @@ TEST_P(GifWriterRoundTrip, OurReaderGetsTheIndicesTableDelayAndLoop) {
   const FrameCase& c = GetParam();
   TGIF gif;
   ASSERT_EQ(gif.Load(path.c_str()), kOk);
-  EXPECT_EQ(gif.BitCount, DWORD(c.bits));
-  EXPECT_EQ(ReadIndices(gif), ExpectedIndices(c));
+  ASSERT_EQ(gif.BitCount, DWORD(c.bits));
+  // The screen is the frame: its rows come back as the frame's DIB has them.
+  DibHandle frame(MakeFrame(c));
+  ASSERT_EQ(gif.ImageSize, LONG(RowStride(c.width, c.bits) * c.height));
+  EXPECT_EQ(Bytes(gif.Bits, gif.Bits + gif.ImageSize),
+            Bytes(frame.Bits(), frame.Bits() + gif.ImageSize));
   std::vector<COLORREF> table = Colours(c.bits);
   for (int i = 0; i < (1 << c.bits); ++i)
     EXPECT_EQ(RGB(gif.Palette[i].rgbRed, gif.Palette[i].rgbGreen, gif.Palette[i].rgbBlue),
@@ -320,11 +309,14 @@ TEST(GifWriter, AnimationKeepsEachFramesIndicesAndTable) {
     EXPECT_EQ(gif.Frame.Delay, 120u);
     EXPECT_EQ(gif.LoopCount, 0);
     EXPECT_EQ(gif.Frame.FrameWidth, DWORD(c.width));
-    // The screen is as large as the largest frame; this one sits at its top left.
-    Bytes screen = ReadIndices(gif), expected = ExpectedIndices(c), got;
+    // The screen is as large as the largest frame, 8 bits deep; this frame
+    // sits at its top left.
+    ASSERT_EQ(gif.BitCount, 8u);
+    Bytes got;
     for (int y = 0; y < c.height; ++y)
-      got.insert(got.end(), screen.begin() + y * gif.Width, screen.begin() + y * gif.Width + c.width);
-    EXPECT_EQ(got, expected);
+      for (int x = 0; x < c.width; ++x)
+        got.push_back(gif.Bits[std::size_t(gif.Height - 1 - y) * RowStride(gif.Width, 8) + x]);
+    EXPECT_EQ(got, ExpectedIndices(c));
     std::vector<COLORREF> table = Colours(c.bits);
     for (int k = 0; k < (1 << c.bits); ++k)
       EXPECT_EQ(RGB(gif.Palette[k].rgbRed, gif.Palette[k].rgbGreen, gif.Palette[k].rgbBlue),
