@@ -328,3 +328,29 @@ TEST(GifWriter, AnimationKeepsEachFramesIndicesAndTable) {
   EXPECT_TRUE(ReadFileBytes(dir.File("refused.gif")).empty());
 }
 }  // namespace
+
+namespace {
+TEST(GifWriter, ImageMagickGetsEveryFrameWithItsDelayAndLoopCount) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  TempDir dir;
+  std::string path = dir.File("animation.gif");
+  const FrameCase second = {"Second", 33, 9, 4, true, [](int x, int y) { return (x * y) % 16; }};
+  DibHandle first(MakeFrame(kCases[2])), next(MakeFrame(second));
+  {
+    TFileHandle file(_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC));
+    ASSERT_EQ(WriteGifAnimation(file.Get(), {first.Get(), next.Get()}, 70, 5), kOk);
+  }
+  Bytes expected = ExpectedRgb(kCases[2]), more = ExpectedRgb(second);
+  expected.insert(expected.end(), more.begin(), more.end());
+  EXPECT_EQ(ImageMagickPixels(path), expected);
+  // ImageMagick counts the plays: the first and then five repetitions.
+  const std::string description = ImageMagickDescription(path);
+  std::size_t delays = 0, loops = 0;
+  for (std::size_t at = 0; (at = description.find("Delay: 7x100", at)) != std::string::npos; ++at)
+    ++delays;
+  for (std::size_t at = 0; (at = description.find("Iterations: 6", at)) != std::string::npos; ++at)
+    ++loops;
+  EXPECT_EQ(delays, 2u);
+  EXPECT_EQ(loops, 2u);
+}
+}  // namespace
