@@ -1,0 +1,71 @@
+// Measuring and shortening texts for a window, and the modifier keys.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/ui/text_metrics.h"
+#include "tests/support/qt_support.h"
+#include "util/window_text.h"
+
+namespace {
+class WindowText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.Attr.W = 160;
+    window.Attr.H = 40;
+    ASSERT_TRUE(window.Create());
+  }
+  void TearDown() override { window.Destroy(); }
+  TWindow window{nullptr, "Text"};
+};
+}  // namespace
+
+TEST_F(WindowText, WidthIsMeasuredInTheWindowsFont) {
+  EXPECT_EQ(TextWidth(nullptr, "abc"), 0);
+  EXPECT_EQ(TextWidth(&window, nullptr), 0);
+  EXPECT_EQ(TextWidth(&window, ""), 0);
+  int one = TextWidth(&window, "mmmm");
+  EXPECT_GT(one, 0);
+  EXPECT_EQ(TextWidth(&window, "mmmmmmmm"), 2 * one);
+}
+
+TEST_F(WindowText, FitTextKeepsWhatFitsAndShortensTheRestFromTheFront) {
+  EXPECT_EQ(FitText(nullptr, "x"), nullptr);
+  EXPECT_EQ(FitText(&window, ""), nullptr);
+  const char* shortText = "a.bmp";
+  EXPECT_EQ(FitText(&window, shortText), shortText);
+
+  const std::string path = "/home/someone/pictures/holidays/2025/summer/beach/sunset.bmp";
+  const std::string fitted = FitText(&window, path.c_str());
+  ASSERT_EQ(fitted.rfind("...", 0), 0u);
+  const std::string tail = fitted.substr(3);
+  EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
+  EXPECT_NE(tail.find("sunset.bmp"), std::string::npos);
+  const int room = GetClientWidth(window.GetHandle());
+  EXPECT_LE(TextWidth(&window, fitted.c_str()), room);
+  // One character more would not have fitted.
+  const std::string longer = "..." + path.substr(path.size() - tail.size() - 1);
+  EXPECT_GT(TextWidth(&window, longer.c_str()), room);
+
+  // Not even one character fits: the whole text follows the dots.
+  window.GetHandle()->resize(2, 40);
+  EXPECT_EQ(std::string(FitText(&window, "abc")), "...abc");
+}
+
+TEST_F(WindowText, ModifierKeysAreThoseOfTheCurrentEvent) {
+  window.ShowWindow(1);
+  QWindow* handle = window.GetHandle()->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_FALSE(IsShiftDown());
+  EXPECT_FALSE(IsControlDown());
+  QTest::keyPress(handle, Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_TRUE(IsShiftDown());
+  EXPECT_FALSE(IsControlDown());
+  QTest::keyPress(handle, Qt::Key_Control, Qt::ShiftModifier | Qt::ControlModifier);
+  EXPECT_TRUE(IsControlDown());
+  QTest::keyRelease(handle, Qt::Key_Control, Qt::NoModifier);
+  QTest::keyRelease(handle, Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_FALSE(IsShiftDown());
+  EXPECT_FALSE(IsControlDown());
+}
