@@ -8,6 +8,9 @@
 // image (graphic control, loop count, comments) lands in members.
 //
 // One object reads one file; the LZW decoder keeps its state in the object.
+// The same class writes animated GIF89a files (one file per object); the
+// encoder's current string and output block are shared by all objects, so
+// one GIF is written at a time.
 #pragma once
 
 #include <cstdint>
