@@ -1,19 +1,14 @@
 // List boxes and combo boxes through the list shortcuts.
 #include <gtest/gtest.h>
 
+#include "tests/gui/top_window_fixture.h"
 #include "tests/support/qt_support.h"
 #include "util/list_helpers.h"
 
 namespace {
-class ListHelpers : public ::testing::Test {
+class ListHelpers : public TopWindowTest {
  protected:
-  void SetUp() override {
-    window.Attr.W = 200;
-    window.Attr.H = 120;
-    ASSERT_TRUE(window.Create());
-  }
-  void TearDown() override { window.Destroy(); }
-  TWindow window{nullptr, "Listen"};
+  ListHelpers() : TopWindowTest("Listen", 200, 120) {}
   TListBox listBox{&window, 10, "", 5, 5, 90, 100};
   TComboBox comboBox{&window, 11, "", 100, 5, 90, 20};
   TListBox* list = &listBox;

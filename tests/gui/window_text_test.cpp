@@ -5,19 +5,14 @@
 #include <QWindow>
 
 #include "platform/ui/text_metrics.h"
+#include "tests/gui/top_window_fixture.h"
 #include "tests/support/qt_support.h"
 #include "util/window_text.h"
 
 namespace {
-class WindowText : public ::testing::Test {
+class WindowText : public TopWindowTest {
  protected:
-  void SetUp() override {
-    window.Attr.W = 160;
-    window.Attr.H = 40;
-    ASSERT_TRUE(window.Create());
-  }
-  void TearDown() override { window.Destroy(); }
-  TWindow window{nullptr, "Text"};
+  WindowText() : TopWindowTest("Text", 160, 40) {}
 };
 }  // namespace
 
