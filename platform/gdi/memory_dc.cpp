@@ -80,3 +80,15 @@ HGLOBAL DibTo24Bits(const TDib& dib) {
   GlobalUnlock(block);
   return block;
 }
+
+std::vector<PALETTEENTRY> CreateHalftonePalette() {
+  std::vector<PALETTEENTRY> entries;
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b) entries.push_back({BYTE(r * 51), BYTE(g * 51), BYTE(b * 51), 0});
+  for (int i = 1; i <= 40; ++i) {
+    const BYTE grey = BYTE(i * 255 / 41);
+    entries.push_back({grey, grey, grey, 0});
+  }
+  return entries;
+}

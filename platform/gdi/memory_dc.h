@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <vector>
 
 #include "platform/core/dib.h"
 #include "platform/gdi/gdi.h"
@@ -51,3 +52,9 @@ class TMemoryDC : public TDC {
 // A 24-bit copy of a 16- or 32-bit DIB (bit-field masks applied), in a new
 // block; null for other DIBs or without memory.
 HGLOBAL DibTo24Bits(const TDib& dib);
+
+// The halftone palette of the screen: 256 entries, a cube of six levels of
+// red, green and blue (0, 51, ..., 255; red varying slowest), then 40 greys
+// between black and white. The screen is always true colour here, so the
+// palette serves pictures reduced to it rather than the display.
+std::vector<PALETTEENTRY> CreateHalftonePalette();

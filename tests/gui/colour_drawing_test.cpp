@@ -1,8 +1,9 @@
-// Drawing a DIB over a background with its key colour left out.
+// Drawing a DIB over a background with its key colour left out, and the halftone palette.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include "colour/draw_palette.h"
 #include "colour/draw_transparent.h"
 #include "tests/support/qt_support.h"
 #include "tests/support/test_support.h"
@@ -108,4 +109,23 @@ TEST(DrawTransparent, KeptBackgroundIsTakenOnceAndNoDibDrawsNothing) {
   DrawTransparent(dc, {40, 30}, {20, 20}, {0, 0}, {5, 5}, kKey, true, true, work, background,
                   &dib);
   ExpectComposed(work->Image(), true);
+}
+
+TEST(HalftonePalette, HasACubeOfSixLevelsAndGreys) {
+  std::unique_ptr<TPalette> palette = MakeHalftonePalette();
+  ASSERT_EQ(palette->GetNumEntries(), 256u);
+  PALETTEENTRY e{};
+  palette->GetPaletteEntries(0, 1, &e);
+  EXPECT_EQ(RGB(e.peRed, e.peGreen, e.peBlue), RGB(0, 0, 0));
+  palette->GetPaletteEntries(215, 1, &e);
+  EXPECT_EQ(RGB(e.peRed, e.peGreen, e.peBlue), RGB(255, 255, 255));
+  // Every primary and secondary colour is there exactly.
+  for (COLORREF c : {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0),
+                     RGB(102, 153, 204)}) {
+    palette->GetPaletteEntries(palette->GetNearestPaletteIndex(c), 1, &e);
+    EXPECT_EQ(RGB(e.peRed, e.peGreen, e.peBlue), c);
+  }
+  palette->GetPaletteEntries(255, 1, &e);
+  EXPECT_EQ(e.peRed, e.peBlue);
+  EXPECT_EQ(e.peRed, 248);
 }
