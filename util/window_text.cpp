@@ -1,9 +1,13 @@
 #include "util/window_text.h"
 
+#include "platform/ui/application.h"
 #include "platform/ui/text_metrics.h"
 
 namespace {
 constexpr const char* kEllipsis = "...";
+
+// String resources have always been read into 256 bytes.
+constexpr std::size_t kMaxResString = 255;
 
 // UTF-8: a character starts at every byte that does not continue one.
 bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
@@ -36,3 +40,13 @@ const char* FitText(TWindow* window, const char* text) {
 
 bool IsShiftDown() { return GetKeyState(VK_SHIFT) < 0; }
 bool IsControlDown() { return GetKeyState(VK_CONTROL) < 0; }
+
+void LoadResString(std::string& out, UINT id) {
+  const TApplication* app = TApplication::Current();
+  const char* text = app ? app->GetModule()->FindString(id) : nullptr;
+  out = text ? text : "";
+  if (out.size() <= kMaxResString) return;
+  std::size_t end = kMaxResString;
+  while (end > 0 && !StartsCharacter(out[end])) --end;
+  out.resize(end);
+}

@@ -15,3 +15,7 @@ const char* FitText(TWindow* window, const char* text);
 // Whether Shift or Ctrl is held at the current event.
 bool IsShiftDown();
 bool IsControlDown();
+
+// The program's string resource id, at most 255 bytes of it (cut at a
+// character boundary); "" when the program has none of that id.
+void LoadResString(std::string& out, UINT id);

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/ui/application.h"
 #include "platform/ui/text_metrics.h"
 #include "tests/gui/top_window_fixture.h"
 #include "tests/support/qt_support.h"
@@ -63,4 +64,21 @@ TEST_F(WindowText, ModifierKeysAreThoseOfTheCurrentEvent) {
   QTest::keyRelease(handle, Qt::Key_Shift, Qt::NoModifier);
   EXPECT_FALSE(IsShiftDown());
   EXPECT_FALSE(IsControlDown());
+}
+
+TEST(LoadResString, GivesTheProgramsStringOrNothing) {
+  std::string umlauts;
+  for (int i = 0; i < 128; ++i) umlauts += "\xC3\xB6";
+  const TStringTemplate strings[] = {{7, "Bild laden"}, {8, umlauts.c_str()}};
+  TModule module({}, {}, nullptr, strings);
+  std::string out = "stale";
+  LoadResString(out, 7);
+  EXPECT_EQ(out, "");  // no program yet
+  TApplication app("Probe", module);
+  LoadResString(out, 7);
+  EXPECT_EQ(out, "Bild laden");
+  LoadResString(out, 8);
+  EXPECT_EQ(out, umlauts.substr(0, 254));
+  LoadResString(out, 9);
+  EXPECT_EQ(out, "");
 }
