@@ -8,6 +8,7 @@
 #include "platform/ui/text_metrics.h"
 #include "tests/gui/top_window_fixture.h"
 #include "tests/support/qt_support.h"
+#include "util/window_strings.h"
 #include "util/window_text.h"
 
 namespace {
@@ -80,5 +81,14 @@ TEST(LoadResString, GivesTheProgramsStringOrNothing) {
   LoadResString(out, 8);
   EXPECT_EQ(out, umlauts.substr(0, 254));
   LoadResString(out, 9);
+  EXPECT_EQ(out, "");
+}
+
+TEST_F(WindowText, WindowStringOfAWindowObjectIsItsCaption) {
+  std::string out = "stale";
+  GetWindowString(out, window);
+  EXPECT_EQ(out, "Text");
+  TWindow unmade(nullptr, "nie gezeigt");
+  GetWindowString(out, unmade);
   EXPECT_EQ(out, "");
 }
