@@ -45,7 +45,7 @@ class TBitmap_Base {
   virtual int ReadPalette(int file, RGBQUAD* colourTable) = 0;
   // Fills ImageSize bytes of bottom-up rows.
   virtual int ReadBits(int file, BYTE* bits) = 0;
-  // Writes a packed DIB in the codec's format; only the BMP codec writes.
+  // Writes a packed DIB in the codec's format; the BMP and GIF codecs write.
   virtual int WriteDIB(int file, HGLOBAL dib) = 0;
 
   // Loads the file into a new packed DIB held in Handle.

@@ -88,8 +88,8 @@ class TSubBlockReader {
   std::size_t Count = 0;
 };
 
-// GIF interlacing sends rows 0, 8, 16, ... then 4, 12, ... then 2, 6, ...
-// then 1, 3, 5, ...; table[row] receives the row's place in that order.
+}  // namespace
+
 void NumberInterlacedRows(DWORD* table, DWORD rows) {
   static const DWORD kStart[] = {0, 4, 2, 1};
   static const DWORD kStep[] = {8, 8, 4, 2};
@@ -97,7 +97,6 @@ void NumberInterlacedRows(DWORD* table, DWORD rows) {
   for (int pass = 0; pass < 4; ++pass)
     for (DWORD row = kStart[pass]; row < rows; row += kStep[pass]) table[row] = sent++;
 }
-}  // namespace
 
 TGIF::TGIF() { SetDescriptor("CompuServe Graphics Interchange Format", "GIF", 119); }
 
@@ -146,8 +145,6 @@ int TGIF::ReadPalette(int /*file*/, RGBQUAD* colourTable) {
   }
   return kOk;
 }
-
-int TGIF::WriteDIB(int /*file*/, HGLOBAL /*dib*/) { return kOk; }
 
 int TGIF::ReadBits(int file, BYTE* bits) {
   LONG start = Sequential && ResumePos != -1 ? ResumePos : DataStart;

@@ -8,12 +8,17 @@
 // image (graphic control, loop count, comments) lands in members.
 //
 // One object reads one file; the LZW decoder keeps its state in the object.
+// The same class writes animated GIF89a files (one file per object); the
+// encoder's current string and output block are shared by all objects, so
+// one GIF is written at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imagelib/bitmap_base.h"
+#include "platform/core/dib.h"
 
 // The description of one image of a GIF file. The writer takes a record of
 // exactly this layout from its caller.
@@ -45,6 +50,10 @@ struct TLzwTables {
 };
 static_assert(sizeof(TLzwTables) == 24576);
 
+// GIF interlacing sends rows 0, 8, 16, ... then 4, 12, ... then 2, 6, ...
+// then 1, 3, 5, ...; table[row] receives the row's place in that order.
+void NumberInterlacedRows(DWORD* table, DWORD rows);
+
 class TGIF : public TBitmap_Base {
  public:
   TGIF();
@@ -55,11 +64,35 @@ class TGIF : public TBitmap_Base {
   int ReadPalette(int file, RGBQUAD* colourTable) override;
   // Walks the blocks and reads the image chosen by ImageIndex into the DIB.
   int ReadBits(int file, BYTE* bits) override;
-  // Writes nothing and returns 0.
+  // Writes a packed DIB of 1, 4 or 8 bits per pixel as a GIF of one image,
+  // its colour table as the global table. kErrNullHandle without a DIB,
+  // kErrGifWriteDepth for another depth, kErrGifWriteSize for a picture
+  // wider or higher than a GIF can say (nothing written then), kErrWrite
+  // when the file takes fewer bytes than written.
   int WriteDIB(int file, HGLOBAL dib) override;
+
+  // Writer of animated GIF89a files. The caller opens the file, sets
+  // GlobalColors, HasGlobalTable, BackgroundColor, LoopCount and Comment,
+  // then calls WriteScreen once; per image WriteFrameControl, then
+  // WriteImage; WriteComment where wanted; WriteTrailer last. An operation
+  // that cannot do its work writes nothing more and returns; WriteFailed
+  // tells whether the file refused bytes.
+  //
+  // Signature, logical screen and the global colour table from dib (may be
+  // null).
+  void WriteScreen(int file, int width, int height, int bitsPerPixel, const TDib* dib);
+  // The looping extension (once per object) and a graphic control extension.
+  void WriteFrameControl(int file, const GIFFRAME& frame, const TDib* dib);
+  // Image descriptor, local colour table and the LZW-compressed indices of dib.
+  void WriteImage(int file, const GIFFRAME& frame, const TDib* dib);
+  // Comment as a comment extension when it is not empty.
+  void WriteComment(int file);
+  void WriteTrailer(int file);
+  bool WriteFailed() const { return WriteError; }
 
   BYTE* Indices = nullptr;  // one byte per pixel of the image, rows top to bottom
   BYTE* OutPos = nullptr;   // decoder: next write position in Indices
+  std::int32_t* ChildSlots = nullptr;  // encoder: 12 child codes per code, 4096 = empty
   int MinCodeSize = 0;
   int CodeSize = 0;
   int CodeMask = 0;
@@ -78,6 +111,7 @@ class TGIF : public TBitmap_Base {
   int LoopCount = 0;  // repetitions from the NETSCAPE2.0 extension
   WORD GlobalColors = 0;
   GIFFRAME Frame{};
+  int LoopWritten = 0;  // writer: the looping extension is in the file
   int ImagesRead = -1;  // number of the last image read
   LONG ResumePos = -1;  // sequential reading: offset after the last image read
   int Sequential = 0;   // 1 = each Load reads the next image
@@ -91,6 +125,9 @@ class TGIF : public TBitmap_Base {
   int ExpandCode(int code);
   void PackRow(BYTE* destination, DWORD sourceRow, DWORD width, DWORD copyWidth,
                DWORD bitCount);
+  void CompressImage(int file, DWORD width, DWORD height);
+  void EncodeValue(int file, int value);
+  void PutCode(int file, int code, int width);
 
  private:
   int ReadImageDescriptor(int file, DWORD& width, DWORD& height);
@@ -102,6 +139,28 @@ class TGIF : public TBitmap_Base {
   int DecodeSubBlocks(int file);
   void ResetCodeTable();
 
+  void UnpackRows(const TDib& dib, DWORD width, DWORD height);
+  void ResetEncoderTable();
+  int FindChild(int string, int c) const;
+  void AddChild(int string, int c);
+  void Emit(int file, const void* data, std::size_t size);
+  void Flush(int file);
+
+  std::vector<std::uint32_t> ChildHash;  // encoder: children beyond the slots, by prefix and suffix
+  std::vector<BYTE> Pending;  // writer: bytes not yet handed to the file
+  bool WriteError = false;
   BYTE* OutEnd = nullptr;  // end of the image's indices: the decoder writes no further
   BYTE FirstChar = 0;      // first byte of the previous code's string
 };
+
+// kOk when the GIF writer can take the picture whole, else the code WriteDIB
+// refuses it with.
+int CheckGifWritable(const TDib& picture);
+
+// Writes the frames, packed DIBs of 1, 4 or 8 bits per pixel, as an animated
+// GIF89a on a screen as large as the largest frame: each frame at the top
+// left with its own colour table and its indices as they are, shown for
+// delay milliseconds (in steps of 10), the whole repeated loopCount times
+// (0 = for ever). Refuses as WriteDIB does, before anything is written;
+// kErrWrite when the file takes fewer bytes than written.
+int WriteGifAnimation(int file, const std::vector<HGLOBAL>& frames, DWORD delay, int loopCount);

@@ -44,6 +44,10 @@ const CodeText kTexts[] = {
     {R::Bmp, kErrNoSuchImage, "no such image in the bitmap array",
      "Bild fehlt im Bitmap-Array"},
 
+    {R::Gif, kErrGifWriteDepth, "only 1-, 4- and 8-bit pictures can be written as GIF",
+     "nur Bilder mit 1, 4 oder 8 Bit lassen sich als GIF schreiben"},
+    {R::Gif, kErrGifWriteSize, "too large for a GIF: at most 65535 pixels a side",
+     "zu groß für GIF: höchstens 65535 Pixel je Seite"},
     {R::Gif, kErrGifBadBlock, "damaged: unknown block", "beschädigt: unbekannter Block"},
     {R::Gif, kErrGifColourTable, "unsupported variant: colour table too large or missing",
      "nicht unterstützte Variante: Farbtabelle zu groß oder fehlend"},

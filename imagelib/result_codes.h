@@ -31,6 +31,8 @@ enum TResultCode : int {
   kErrNoSuchImage = 16,  // BMP: the wanted image of a bitmap array is not there
 
   kErrGifBadBlock = 13,     // GIF: a byte between blocks introduces nothing known
+  kErrGifWriteDepth = 14,   // GIF writer: a picture of another depth than 1, 4 or 8 bits
+  kErrGifWriteSize = 15,    // GIF writer: a picture wider or higher than 65535
   kErrGifColourTable = 16,  // GIF: a local table too large for the depth, or no table
   kErrCorrupt = 17,         // GIF, JPEG: the compressed image data are damaged
   kErrGifOffScreen = 18,    // GIF: the image starts beyond the logical screen

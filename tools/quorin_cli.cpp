@@ -4,20 +4,25 @@
 //   quorin-cli decode IMAGE OUT.bmp
 //   quorin-cli trace IMAGE [--key COLOUR | --pick X,Y] [-o TARGET]
 //   quorin-cli show CONTOURFILE [--svg OUT.svg]
+//   quorin-cli gif OUT.gif FRAME... [--delay MS] [--loop N]
+//   quorin-cli reduce IMAGE OUT.gif [--colours N] [--sample F]
 //
 // Exit status: 0 done, 1 input not loaded / refused / not a contour file,
 // 2 wrong usage, 3 output not written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "contour/contour_file.h"
 #include "contour/key_colour.h"
+#include "colour/colour_depth.h"
 #include "contour/tracer.h"
 #include "imagelib/bmp.h"
+#include "imagelib/gif.h"
 #include "imagelib/loader.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/dib.h"
@@ -31,7 +36,13 @@ constexpr const char* kUsageText =
     "       quorin-cli decode IMAGE OUT.bmp\n"
     "       quorin-cli trace IMAGE [--key COLOUR | --pick X,Y] [-o TARGET]\n"
     "       quorin-cli show CONTOURFILE [--svg OUT.svg]\n"
-    "COLOUR is #rrggbb or r,g,b; the key colour is white unless given.\n";
+    "       quorin-cli gif OUT.gif FRAME... [--delay MS] [--loop N]\n"
+    "       quorin-cli reduce IMAGE OUT.gif [--colours N] [--sample F]\n"
+    "COLOUR is #rrggbb or r,g,b; the key colour is white unless given.\n"
+    "gif: frames of 1, 4 or 8 bits, shown MS milliseconds each (0 to 65535, in steps\n"
+    "of 10), repeated N times (0 to 65535; 0, the default, for ever).\n"
+    "reduce: a 24-bit image to N colours (1 to 256, default 256), learning from one\n"
+    "pixel in F (1 to 65535, default 10).\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "quorin-cli: %s\n%s", problem, kUsageText);
@@ -39,15 +50,15 @@ int Usage(const char* problem) {
 }
 
 // The loaded picture, freed at the end.
-std::optional<TDib> LoadOrComplain(const std::string& path) {
+std::unique_ptr<TDib> LoadOrComplain(const std::string& path) {
   TLoadRefusal refusal;
   HGLOBAL handle = LoadImageFile(path.c_str(), &refusal);
   if (!handle) {
     std::fprintf(stderr, "quorin-cli: %s: %s\n", path.c_str(),
                  ResultCodeText(refusal.Reader, refusal.Code, TTextLanguage::English).c_str());
-    return std::nullopt;
+    return nullptr;
   }
-  return std::optional<TDib>(std::in_place, handle, AutoDelete);
+  return std::make_unique<TDib>(handle, AutoDelete);
 }
 
 int Info(const std::string& path) {
@@ -256,6 +267,110 @@ int Show(const std::string& path, const std::string& svgPath) {
   return !svg || svg->Finish() ? kDone : CannotWrite(svgPath);
 }
 
+std::optional<DWORD> ParseSixteenBits(const std::string& text) {
+  unsigned value;
+  char end;
+  if (std::sscanf(text.c_str(), "%u%c", &value, &end) != 1 || value > 0xFFFF || text[0] == '-')
+    return std::nullopt;
+  return value;
+}
+
+struct GifArgs {
+  std::string out;
+  std::vector<std::string> frames;
+  DWORD delay = 0;
+  DWORD loop = 0;
+};
+
+// Empty problem text: the arguments are fine.
+std::string ParseGifArgs(const std::vector<std::string>& args, GifArgs& out) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "--delay" || a == "--loop") && i + 1 < args.size()) {
+      std::optional<DWORD> value = ParseSixteenBits(args[++i]);
+      if (!value) return "bad number '" + args[i] + "' for " + a;
+      (a == "--delay" ? out.delay : out.loop) = *value;
+    } else if (!a.empty() && a[0] == '-') {
+      return "unexpected argument '" + a + "'";
+    } else if (out.out.empty()) {
+      out.out = a;
+    } else {
+      out.frames.push_back(a);
+    }
+  }
+  return out.frames.empty() ? "gif needs OUT.gif and at least one FRAME" : "";
+}
+
+int Gif(const GifArgs& args) {
+  std::vector<std::unique_ptr<TDib>> frames;
+  for (const std::string& path : args.frames) {
+    auto dib = LoadOrComplain(path);
+    if (!dib) return kBadInput;
+    if (int refused = CheckGifWritable(*dib)) {
+      std::fprintf(stderr, "quorin-cli: %s: %s\n", path.c_str(),
+                   ResultCodeText(TImageReader::Gif, refused, TTextLanguage::English).c_str());
+      return kBadInput;
+    }
+    frames.push_back(std::move(dib));
+  }
+  std::vector<HGLOBAL> handles;
+  for (const auto& frame : frames) handles.push_back(frame->GetHandle());
+  TAtomicFile file(args.out);
+  if (!file.IsOpen()) return CannotWrite(args.out);
+  if (WriteGifAnimation(file.Handle(), handles, args.delay, int(args.loop)) != kOk)
+    file.MarkFailed();
+  return file.Commit() ? kDone : CannotWrite(args.out);
+}
+
+struct ReduceArgs {
+  std::string image;
+  std::string out;
+  DWORD colours = 256;
+  DWORD sample = kDefaultSampleFactor;
+};
+
+// Empty problem text: the arguments are fine.
+std::string ParseReduceArgs(const std::vector<std::string>& args, ReduceArgs& out) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "--colours" || a == "--sample") && i + 1 < args.size()) {
+      std::optional<DWORD> value = ParseSixteenBits(args[++i]);
+      DWORD most = a == "--colours" ? 256 : 0xFFFF;
+      if (!value || *value < 1 || *value > most) return "bad number '" + args[i] + "' for " + a;
+      (a == "--colours" ? out.colours : out.sample) = *value;
+    } else if (!a.empty() && a[0] == '-') {
+      return "unexpected argument '" + a + "'";
+    } else if (out.image.empty()) {
+      out.image = a;
+    } else if (out.out.empty()) {
+      out.out = a;
+    } else {
+      return "unexpected argument '" + a + "'";
+    }
+  }
+  return out.out.empty() ? "reduce needs IMAGE and OUT.gif" : "";
+}
+
+int Reduce(const ReduceArgs& args) {
+  auto dib = LoadOrComplain(args.image);
+  if (!dib) return kBadInput;
+  if (dib->BitsPerPixel() != 24) {
+    std::fprintf(stderr, "quorin-cli: %s: only 24-bit images can be reduced\n", args.image.c_str());
+    return kBadInput;
+  }
+  HGLOBAL reduced = ReduceToPalette(dib->GetHandle(), int(args.colours), 8, int(args.sample));
+  if (!reduced) {
+    std::fprintf(stderr, "quorin-cli: %s: %s\n", args.image.c_str(),
+                 ResultCodeText(TImageReader::None, kErrMemory, TTextLanguage::English).c_str());
+    return kBadInput;
+  }
+  TDib owner(reduced, AutoDelete);  // frees the reduced picture
+  TAtomicFile file(args.out);
+  if (!file.IsOpen()) return CannotWrite(args.out);
+  if (TGIF().WriteDIB(file.Handle(), reduced) != kOk) file.MarkFailed();
+  return file.Commit() ? kDone : CannotWrite(args.out);
+}
+
 int Run(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("no command given");
   const std::string& command = args[0];
@@ -268,6 +383,16 @@ int Run(const std::vector<std::string>& args) {
     TraceArgs traceArgs;
     std::string problem = ParseTraceArgs(rest, traceArgs);
     return problem.empty() ? Trace(traceArgs) : Usage(problem.c_str());
+  }
+  if (command == "gif") {
+    GifArgs gifArgs;
+    std::string problem = ParseGifArgs(rest, gifArgs);
+    return problem.empty() ? Gif(gifArgs) : Usage(problem.c_str());
+  }
+  if (command == "reduce") {
+    ReduceArgs reduceArgs;
+    std::string problem = ParseReduceArgs(rest, reduceArgs);
+    return problem.empty() ? Reduce(reduceArgs) : Usage(problem.c_str());
   }
   if (command == "--help" || command == "-h") {
     std::fputs(kUsageText, stdout);

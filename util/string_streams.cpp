@@ -152,7 +152,7 @@ void EachFontField(TFontRecord& r, Layout&& visit) {
 }
 }  // namespace
 
-long WriteFontRecord(const TFontRecord& record, int file) {
+void EncodeFontRecord(const TFontRecord& record, BYTE* out) {
   FontLayout layout;
   TFontRecord copy = record;
   EachFontField<void>(copy, [&](void* field, int n) {
@@ -160,17 +160,29 @@ long WriteFontRecord(const TFontRecord& record, int file) {
     std::memcpy(&v, field, std::size_t(n));
     layout.Put(v, n);
   });
-  return _write(file, layout.bytes, sizeof layout.bytes);
+  std::memcpy(out, layout.bytes, sizeof layout.bytes);
 }
 
-long ReadFontRecord(TFontRecord& record, int file) {
+void DecodeFontRecord(const BYTE* in, TFontRecord& record) {
   FontLayout layout;
-  long got = _read(file, layout.bytes, sizeof layout.bytes);
+  std::memcpy(layout.bytes, in, sizeof layout.bytes);
   record = TFontRecord{};
   EachFontField<void>(record, [&](void* field, int n) {
     std::uint32_t v = layout.Get(n);
     std::memcpy(field, &v, std::size_t(n));
   });
+}
+
+long WriteFontRecord(const TFontRecord& record, int file) {
+  BYTE stored[kStoredFontRecordSize];
+  EncodeFontRecord(record, stored);
+  return _write(file, stored, sizeof stored);
+}
+
+long ReadFontRecord(TFontRecord& record, int file) {
+  BYTE stored[kStoredFontRecordSize] = {};
+  long got = _read(file, stored, sizeof stored);
+  DecodeFontRecord(stored, record);
   return got;
 }
 
@@ -194,4 +206,13 @@ bool WriteBitmapFile(int file, const HGLOBAL* dib) {
   _TDIB codec;
   codec.SetDescriptor("OS/2 1.x, 2.0, Windows 3.0 Bitmap", "BMP DIB RLE RL4 RL8", 255);
   return codec.WriteDIB(file, *dib) == kOk;
+}
+
+long WritePoint(const POINT& pair, int file) { return WritePair(TLongPair{pair.x, pair.y}, file); }
+
+long ReadPoint(POINT& pair, int file) {
+  TLongPair read;
+  long got = ReadPair(read, file);
+  pair = {read.first, read.second};
+  return got;
 }

@@ -44,6 +44,9 @@ long WriteLong(LONG value, int file);
 long ReadLong(LONG& value, int file);
 long WritePair(const TLongPair& pair, int file);
 long ReadPair(TLongPair& pair, int file);
+// The same for points, the second record of this shape.
+long WritePoint(const POINT& pair, int file);
+long ReadPoint(POINT& pair, int file);
 long WriteRect(const RECT& rect, int file);
 long ReadRect(RECT& rect, int file);
 
@@ -66,6 +69,9 @@ struct TFontRecord {
 };
 constexpr std::size_t kStoredFontRecordSize = 82;
 long WriteFontRecord(const TFontRecord& record, int file);
+// The stored form in and out of kStoredFontRecordSize bytes.
+void EncodeFontRecord(const TFontRecord& record, BYTE* out);
+void DecodeFontRecord(const BYTE* in, TFontRecord& record);
 long ReadFontRecord(TFontRecord& record, int file);
 
 // Reads a BMP file from the handle's position: its 14-byte file header, then

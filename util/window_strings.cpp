@@ -14,6 +14,8 @@ void GetWindowString(std::string& out, HWND window) {
   out.assign(buffer.data(), std::size_t(length));
 }
 
+void GetWindowString(std::string& out, TWindow& window) { GetWindowString(out, window.GetHandle()); }
+
 void SetComboString(const std::string& text, HWND comboBox) {
   SetWindowText(comboBox, text.empty() ? nullptr : text.c_str());
 }

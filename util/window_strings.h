@@ -11,5 +11,7 @@
 BOOL SetWindowString(const std::string& text, HWND window);
 // The window's whole text; "" without a window.
 void GetWindowString(std::string& out, HWND window);
+// The same for a window object ("" before it is made).
+void GetWindowString(std::string& out, TWindow& window);
 // Sets the text of a combo box; an empty text clears it.
 void SetComboString(const std::string& text, HWND comboBox);

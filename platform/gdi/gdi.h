@@ -73,6 +73,8 @@ class TDC {
   // showing the part of the picture from src on that fits into dest.
   // Returns the number of scan lines drawn.
   int SetDIBitsToDevice(const RECT& dest, const POINT& src, const TDib& dib);
+  // What the context draws on.
+  QPaintDevice* GetDevice() const { return Painter.device(); }
 
  protected:
   QPainter Painter;

@@ -95,19 +95,28 @@ struct TVersionInfo {
   const char* ProductVersionText;
 };
 
+// One entry of a string table: a text (UTF-8) by its id.
+struct TStringTemplate {
+  UINT Id;
+  const char* Text;
+};
+
 // The resources of one program.
 class TModule {
  public:
   TModule(std::span<const TDialogTemplate> dialogs, std::span<const TIconTemplate> icons,
-          const TVersionInfo* version)
-      : Dialogs(dialogs), Icons(icons), Version(version) {}
+          const TVersionInfo* version, std::span<const TStringTemplate> strings = {})
+      : Dialogs(dialogs), Icons(icons), Version(version), Strings(strings) {}
 
   const TDialogTemplate* FindDialog(TResId id) const;
   const TIconTemplate* FindIcon(TResId id) const;
+  // The text of the string resource, or null.
+  const char* FindString(UINT id) const;
   const TVersionInfo* GetVersion() const { return Version; }
 
  private:
   std::span<const TDialogTemplate> Dialogs;
   std::span<const TIconTemplate> Icons;
   const TVersionInfo* Version;
+  std::span<const TStringTemplate> Strings;
 };

@@ -252,8 +252,6 @@ TEST(GifExtensions, GraphicControlLoopCountAndCommentsLandInMembers) {
   EXPECT_EQ(shortControl.Frame.Transparent, 1);
   EXPECT_EQ(shortControl.Frame.Delay, 0u);
   EXPECT_EQ(shortControl.Frame.TransparentColor, Palette(4)[0]);
-
-  EXPECT_EQ(TGIF().WriteDIB(-1, nullptr), kOk);
 }
 
 namespace {

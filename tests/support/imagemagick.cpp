@@ -15,3 +15,8 @@ Bytes ImageMagickPixels(const std::string& file, const MagickRequest& request) {
   bool finished = result.status == 0 || (result.status > 0 && request.despiteWarnings);
   return finished ? ReadFileBytes(out) : Bytes();
 }
+
+std::string ImageMagickDescription(const std::string& file) {
+  CommandResult result = RunCommand({ConvertProgram(), file, "-verbose", "info:"});
+  return result.status == 0 ? result.out : "";
+}

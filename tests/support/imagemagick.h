@@ -24,3 +24,7 @@ struct MagickRequest {
 // The file's picture as ImageMagick decodes it, 8 bits per sample, top row
 // first. Empty when convert fails or writes nothing.
 Bytes ImageMagickPixels(const std::string& file, const MagickRequest& request = {});
+
+// ImageMagick's verbose description of every image of the file ("Delay:",
+// "Iterations:" and the like); empty when convert fails.
+std::string ImageMagickDescription(const std::string& file);
