@@ -16,6 +16,7 @@
 
 #include "platform/core/lowio.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/fixture_table.h"
 #include "tests/support/imagemagick.h"
 #include "tests/support/test_support.h"
 
@@ -975,5 +976,18 @@ TEST(BmpCorpus, BadAndUnsupportedFilesFailCleanly) {
     EXPECT_EQ(std::size_t(codec.ImageSize), Stride(h.biWidth, h.biBitCount) * h.biHeight);
   }
   EXPECT_EQ(GlobalLiveBlocks(), before);
+}
+
+// The project's own small bmp fixtures: size, depth and pixels as loaded.
+TEST(BmpFixtures, LoadToTheirTable) {
+  ExpectFixtureTable("bmp", {
+      {"bitfields16.bmp", 23, 17, 16, 0x15c2d59c05dafd59},
+      {"mono1.bmp", 23, 17, 1, 0xa9df0a15857af8a7},
+      {"os2-rgb24.bmp", 23, 17, 24, 0x8abca33c66e5d7c4},
+      {"pal4.bmp", 23, 17, 4, 0xcb894fef9bc29371},
+      {"pal8.bmp", 23, 17, 8, 0x66a8c76e967c7163},
+      {"rgb24.bmp", 23, 17, 24, 0x8abca33c66e5d7c4},
+      {"rle8.bmp", 23, 17, 8, 0x66a8c76e967c7163},
+  });
 }
 }  // namespace
