@@ -264,6 +264,33 @@ TEST(Fixtures, EveryFixtureMatchesImageMagick) {
   EXPECT_GT(compared, 20);
 }
 
+// Any allocation a load makes may fail (the DIB, scratch rows, read
+// buffers, decode blocks): the load then gives the memory code and leaves no
+// block behind, never a picture with parts missing.
+TEST(Fixtures, AFailedAllocationGivesTheMemoryCodeOrTheWholePicture) {
+  for (const char* format : {"bmp", "gif", "jpeg", "pcx", "tga", "tiff"}) {
+    for (const fs::path& file : FixtureFiles(format)) {
+      SCOPED_TRACE(file.string());
+      DibHandle whole(LoadImageFile(file.c_str()));
+      ASSERT_TRUE(whole);
+      for (int nth = 1;; ++nth) {
+        ASSERT_LT(nth, 16) << "a load that never ends in success";
+        const std::size_t blocks = GlobalLiveBlocks();
+        TLoadRefusal refusal;
+        GlobalFailAllocation(nth);
+        DibHandle dib(LoadImageFile(file.c_str(), &refusal));
+        GlobalFailAllocation(0);
+        if (dib) {
+          EXPECT_EQ(PixelDigest(dib), PixelDigest(whole)) << "allocation " << nth;
+          break;
+        }
+        EXPECT_EQ(refusal.Code, kErrMemory) << "allocation " << nth;
+        EXPECT_EQ(GlobalLiveBlocks(), blocks) << "allocation " << nth;
+      }
+    }
+  }
+}
+
 // How a load went in a child process, where a reader that asks for far too
 // much memory shows in the peak without taking the test down with it.
 struct ChildLoad {
