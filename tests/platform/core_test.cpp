@@ -13,7 +13,7 @@
 namespace {
 // What the writer lays out the cursor reads back, and neither steps past its
 // end: a number that does not fit is not half written, and reads as 0.
-TEST(ByteWriter, WritesWhatTheCursorReadsAndStopsAtTheEnd) {
+TEST(ByteWriter, WritesWhatTheCursorReadsAndNeitherPassesTheEnd) {
   std::uint8_t bytes[9] = {};
   ByteWriter out(bytes, sizeof bytes);
   out.u8(0x7F);
@@ -33,6 +33,12 @@ TEST(ByteWriter, WritesWhatTheCursorReadsAndStopsAtTheEnd) {
   EXPECT_FALSE(in.failed());
   EXPECT_EQ(in.u8(), 0);
   EXPECT_TRUE(in.failed());
+
+  ByteCursor blocks(bytes, sizeof bytes);
+  EXPECT_EQ(blocks.block(1), bytes);
+  EXPECT_EQ(blocks.block(8), bytes + 1);
+  EXPECT_EQ(blocks.block(1), nullptr);
+  EXPECT_TRUE(blocks.failed());
 
   std::uint8_t three[3] = {1, 2, 3};
   ByteWriter tight(three, sizeof three);
