@@ -63,8 +63,12 @@ class TSubBlockReader {
   // or where the file ends instead, -1 when the file ends inside a sub-block.
   int Next(const BYTE*& data) {
     if (!Fill(1)) return 0;
-    std::size_t length = Buffered().u8();
-    if (length > 0 && !Fill(1 + length)) return -1;
+    const std::size_t length = Buffered().u8();
+    if (length == 0) {
+      ++Pos;
+      return 0;
+    }
+    if (!Fill(1 + length)) return -1;
     ByteCursor in = Buffered();
     in.skip(1);
     data = in.block(length);
