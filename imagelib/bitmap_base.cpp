@@ -210,7 +210,7 @@ bool TBitmap_Base::AllocateBlock() {
   return true;
 }
 
-TBitmap_Base::AHEAD::AHEAD() : Block(kBufferSize), Buffer(Block.Get()) {}
+TBitmap_Base::AHEAD::AHEAD() : Block(kBufferSize) { Buffer = Block.Get(); }
 
 bool TBitmap_Base::AHEAD::Refill(int file) {
   long n = Buffer ? _read(file, Buffer, kBufferSize) : -1;

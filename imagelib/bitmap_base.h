@@ -89,10 +89,11 @@ class TBitmap_Base {
    private:
     bool Refill(int file);
 
-    TLockedBlock Block;
-    BYTE* Buffer;
+    // The fields NextByte uses come first, the block that owns the buffer last.
+    BYTE* Buffer = nullptr;
     int Position = 0;
     int Count = 0;
+    TLockedBlock Block;
   };
 
   int OwnsMemory;
