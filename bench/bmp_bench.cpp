@@ -13,7 +13,7 @@
 #include "bench/bench_files.h"
 #include "bench/reader_timing.h"
 #include "imagelib/bmp.h"
-#include "tests/support/byte_writer.h"
+#include "tests/support/bmp_builder.h"
 
 namespace {
 constexpr int kSide = 4096;  // 16 megapixels
@@ -56,44 +56,31 @@ std::vector<std::uint8_t> Rle8Row(int y) {
   return out;
 }
 
-// The file and info headers of a kSide x kSide picture, and its colour table.
-std::vector<std::uint8_t> Headers(int bits, int compression, int colours, std::uint32_t dataBytes) {
-  std::vector<std::uint8_t> h(54);
-  h[0] = 'B';
-  h[1] = 'M';
-  std::uint32_t offBits = 54 + 4 * std::uint32_t(colours);
-  Put32(h, 2, offBits + dataBytes);
-  Put32(h, 10, offBits);
-  Put32(h, 14, 40);
-  Put32(h, 18, kSide);
-  Put32(h, 22, kSide);
-  h[26] = 1;
-  h[28] = std::uint8_t(bits);
-  Put32(h, 30, std::uint32_t(compression));
-  Put32(h, 34, dataBytes);
-  for (int i = 0; i < colours; ++i)
-    h.insert(h.end(), {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3), 0});
-  return h;
+// A kSide x kSide picture of the given bit count and compression.
+BmpLayout Picture(int bits, int compression) {
+  return BmpLayout{.width = kSide, .height = kSide, .bitCount = std::uint16_t(bits),
+                   .compression = std::uint32_t(compression)};
 }
 
 std::vector<std::uint8_t> TrueColourBytes() {
   std::uint32_t stride = kSide * 3;
-  std::vector<std::uint8_t> file = Headers(24, 0, 0, stride * kSide);
-  file.reserve(file.size() + std::size_t(stride) * kSide);
+  BmpLayout layout = Picture(24, 0);
+  layout.pixels.reserve(std::size_t(stride) * kSide);
   for (int y = 0; y < kSide; ++y)
-    for (std::uint32_t i = 0; i < stride; ++i) file.push_back(std::uint8_t(i / 7 + y));
-  return file;
+    for (std::uint32_t i = 0; i < stride; ++i) layout.pixels.push_back(std::uint8_t(i / 7 + y));
+  return BuildBmp(layout);
 }
 
 std::vector<std::uint8_t> Rle8Bytes() {
-  std::vector<std::uint8_t> data;
+  BmpLayout layout = Picture(8, 1);
+  for (int i = 0; i < 256; ++i)
+    layout.palette.insert(layout.palette.end(),
+                          {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 3), 0});
   for (int y = 0; y < kSide; ++y) {
     std::vector<std::uint8_t> row = Rle8Row(y);
-    data.insert(data.end(), row.begin(), row.end());
+    layout.pixels.insert(layout.pixels.end(), row.begin(), row.end());
   }
-  std::vector<std::uint8_t> file = Headers(8, 1, 256, std::uint32_t(data.size()));
-  file.insert(file.end(), data.begin(), data.end());
-  return file;
+  return BuildBmp(layout);
 }
 
 const TBenchFile& File(bool rle8) {

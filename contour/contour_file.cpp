@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "imagelib/bitmap_base.h"
-#include "platform/core/byte_cursor.h"
 #include "platform/core/atomic_file.h"
+#include "platform/core/byte_cursor.h"
+#include "platform/core/byte_writer.h"
 #include "platform/core/lowio.h"
 #include "util/file_helpers.h"
 
@@ -34,11 +35,6 @@ void MaskRow24(const BYTE* pixel, LONG width, COLORREF key, BYTE* out) {
 void MaskRow8(const BYTE* pixel, LONG width, const BYTE lookup[256], BYTE* out) {
   for (LONG x = 0; x < width; ++x) out[x] = lookup[pixel[x]];
 }
-
-void PutLE(BYTE* at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = BYTE(value >> (8 * i));
-}
-
 }  // namespace
 
 void BuildContourMask(const TDib& image, COLORREF key, BYTE* mask) {
@@ -66,10 +62,11 @@ bool WriteContourFile(const char* path, LONG width, LONG height, const POINT* po
   TAtomicFile file(path);
   if (!file.IsOpen()) return false;
   BYTE header[kHeaderSize];
-  std::memcpy(header, kMagic, sizeof kMagic);
-  PutLE(header + 6, std::uint32_t(width), 2);
-  PutLE(header + 8, std::uint32_t(height), 2);
-  PutLE(header + 10, std::uint32_t(n), 4);
+  ByteWriter out(header, sizeof header);
+  out.bytes(kMagic, sizeof kMagic);
+  out.u16le(std::uint32_t(width));
+  out.u16le(std::uint32_t(height));
+  out.u32le(std::uint32_t(n));
   file.Write(header, sizeof header);
   // POINT is exactly the record: x then y, 32-bit each, little-endian.
   static_assert(sizeof(POINT) == 8 && std::endian::native == std::endian::little);

@@ -18,6 +18,9 @@
 #include "platform/core/lowio.h"
 #include "platform/core/wintypes.h"
 
+// What Quorin and quorin-cli say of an image of any other depth.
+inline constexpr char kDepthMessage[] = "Es werden nur True Color oder 256-Farben-Bilder unterstützt";
+
 // Fills width * height mask bytes (row 0 = top row of the picture): 0 where
 // the pixel's colour equals the key colour (red | green << 8 | blue << 16),
 // 1 elsewhere. For 8 and 24 bits per pixel only. An 8-bit index beyond the

@@ -23,7 +23,6 @@ const char* const kCaption = "Quorinerkennung";
 const char* const kImageFilter =
     "Bitmap-Dateien|*.bmp;*.gif;*.jpg;*.pcd;*.pcx;*.tga;*.tif;*.wmf|Alle Dateien (*.*)|*.*|";
 const char* const kContourFilter = "Quorin-Dateien(*.QuorinDaten)|*.QuorinDaten|";
-const char* const kDepthMessage = "Es werden nur True Color oder 256-Farben-Bilder unterstützt";
 const char* const kMemoryMessage = "Für die Konturerkennung ist nicht genügend Speicher frei.";
 const char* const kWriteMessage = "Die Konturdatei konnte nicht geschrieben werden:\n";
 const char* const kSameAsImage = "Die Konturdatei kann nicht die Bilddatei selbst ersetzen:\n";

@@ -210,9 +210,7 @@ bool TBitmap_Base::AllocateBlock() {
   return true;
 }
 
-TBitmap_Base::AHEAD::AHEAD() : Buffer(static_cast<BYTE*>(std::malloc(kBufferSize))) {}
-
-TBitmap_Base::AHEAD::~AHEAD() { std::free(Buffer); }
+TBitmap_Base::AHEAD::AHEAD() : Block(kBufferSize) { Buffer = Block.Get(); }
 
 bool TBitmap_Base::AHEAD::Refill(int file) {
   long n = Buffer ? _read(file, Buffer, kBufferSize) : -1;

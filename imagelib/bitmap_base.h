@@ -13,6 +13,7 @@
 #include "imagelib/result_codes.h"
 #include "platform/core/dib.h"
 #include "platform/core/global_memory.h"
+#include "platform/core/locked_block.h"
 #include "platform/core/wintypes.h"
 
 // Resolution written when a file gives none: 75 dots per inch.
@@ -75,9 +76,8 @@ class TBitmap_Base {
    public:
     static constexpr int kBufferSize = 16384;
     AHEAD();
-    ~AHEAD();
-    AHEAD(const AHEAD&) = delete;
-    AHEAD& operator=(const AHEAD&) = delete;
+    // False when the buffer could not be had: the decoder must not start.
+    bool HasBuffer() const { return Buffer != nullptr; }
     // The next byte 0..255, or -1 at the end of the file or on an error;
     // every later call tries the file again. Inline: run-length decoders
     // call it once per byte.
@@ -89,9 +89,11 @@ class TBitmap_Base {
    private:
     bool Refill(int file);
 
-    BYTE* Buffer;
+    // The fields NextByte uses come first, the block that owns the buffer last.
+    BYTE* Buffer = nullptr;
     int Position = 0;
     int Count = 0;
+    TLockedBlock Block;
   };
 
   int OwnsMemory;

@@ -7,7 +7,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "imagelib/row_conversions.h"
 #include "platform/core/byte_cursor.h"
+#include "platform/core/byte_writer.h"
 #include "platform/core/lowio.h"
 
 namespace {
@@ -30,14 +32,6 @@ constexpr std::size_t kMaxHeaderBytes = kV5HeaderBytes;
 
 // Run-length escape codes, the value byte after a count of 0.
 enum : int { kEndOfLine = 0, kEndOfBitmap = 1, kDelta = 2 };
-
-constexpr char kDescription[] = "OS/2 1.x, 2.0, Windows 3.0 Bitmap";
-constexpr char kExtensions[] = "BMP DIB RLE RL4 RL8";
-constexpr int kCapability = 255;
-
-bool ReadAt(int file, std::int64_t offset, void* buffer, std::size_t count) {
-  return _lseek(file, offset, 0) == offset && _read(file, buffer, count) == long(count);
-}
 
 bool IsSignature(const BYTE* bytes, const char* signature) {
   return bytes[0] == BYTE(signature[0]) && bytes[1] == BYTE(signature[1]);
@@ -106,13 +100,15 @@ class RleDecoder {
       : File(file), Bits(bits), Stride(stride), Rows(rows), PixelBits(bitsPerPixel),
         TopDown(topDown) {}
 
-  void Run() {
+  // False when there was no memory for the read buffer.
+  bool Run() {
+    if (!In.HasBuffer()) return false;
     for (;;) {
       int count = In.NextByte(File);
       int value = In.NextByte(File);
-      if (count < 0 || value < 0) return;
+      if (count < 0 || value < 0) return true;
       bool more = count > 0 ? Encoded(count, value) : Escape(value);
-      if (!more) return;
+      if (!more) return true;
     }
   }
 
@@ -238,7 +234,7 @@ _TDIB::HeaderFields ParseInfoHeader(ByteCursor& info, DWORD headerSize) {
 }
 }  // namespace
 
-_TDIB::_TDIB() { SetDescriptor(kDescription, kExtensions, kCapability); }
+_TDIB::_TDIB() { SetDescriptor(kBmpDescription, kBmpExtensions, kBmpCapability); }
 
 _TDIB::_TDIB(LONG width, LONG height, WORD bitCount) : _TDIB() {
   Width = DWORD(width);
@@ -370,8 +366,8 @@ int _TDIB::ReadPalette(int file, RGBQUAD* colourTable) {
     BYTE triples[256 * 3];
     std::size_t count = std::min<std::size_t>(std::size_t(Colors), 256);
     if (!ReadAt(file, at, triples, count * 3)) return kErrShortRead;
-    for (std::size_t i = 0; i < count; ++i)
-      colourTable[i] = RGBQUAD{triples[3 * i], triples[3 * i + 1], triples[3 * i + 2], 0};
+    ByteCursor in(triples, count * 3);
+    for (std::size_t i = 0; i < count; ++i) colourTable[i] = TakeBgr(in);
   } else if (!ReadAt(file, at, colourTable, std::size_t(PaletteBytes))) {
     return kErrShortRead;
   }
@@ -399,8 +395,9 @@ int _TDIB::ReadPixels(int file, BYTE* bits) {
       return kOk;
     case BI_RLE8:
     case BI_RLE4:
-      RleDecoder(file, bits, stride, std::size_t(Height), int(BitCount), TopDown).Run();
-      return kOk;
+      return RleDecoder(file, bits, stride, std::size_t(Height), int(BitCount), TopDown).Run()
+                 ? kOk
+                 : kErrMemory;
     default: return kErrCompression;
   }
 }
@@ -428,12 +425,12 @@ int _TDIB::WriteDIB(int file, HGLOBAL dib) {
   std::uint64_t masks = header->biCompression == BI_BITFIELDS ? 12 : 0;
   std::uint64_t offBits = std::min<std::uint64_t>(kFileHeaderBytes + kWin3HeaderBytes + masks + colours * 4,
                                                   kFileHeaderBytes + size);
-  BYTE fileHeader[kFileHeaderBytes] = {'B', 'M'};
-  auto put32 = [&](std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 4; ++i) fileHeader[at + i] = BYTE(v >> (8 * i));
-  };
-  put32(kFileSize, kFileHeaderBytes + size);
-  put32(kOffBits, offBits);
+  BYTE fileHeader[kFileHeaderBytes] = {};
+  ByteWriter out(fileHeader, sizeof fileHeader);
+  out.bytes("BM", 2);
+  out.u32le(std::uint32_t(kFileHeaderBytes + size));
+  out.seek(kOffBits);
+  out.u32le(std::uint32_t(offBits));
 
   bool written = _write(file, fileHeader, sizeof fileHeader) == long(sizeof fileHeader) &&
                  _write(file, block, size) == long(size);

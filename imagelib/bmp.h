@@ -5,6 +5,11 @@
 #include "imagelib/bitmap_base.h"
 #include "platform/core/device_bitmap.h"
 
+// How the BMP reader and writer name themselves, wherever a codec is made.
+inline constexpr char kBmpDescription[] = "OS/2 1.x, 2.0, Windows 3.0 Bitmap";
+inline constexpr char kBmpExtensions[] = "BMP DIB RLE RL4 RL8";
+inline constexpr int kBmpCapability = 255;
+
 class _TDIB : public TBitmap_Base {
  public:
   _TDIB();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "imagelib/row_conversions.h"
 #include "platform/core/byte_cursor.h"
 #include "platform/core/locked_block.h"
 #include "platform/core/lowio.h"
@@ -37,9 +38,12 @@ int ReadByte(int file) {
   return _read(file, &b, 1) == 1 ? b : -1;
 }
 
-COLORREF TableColour(const BYTE* table, unsigned index) {
-  const BYTE* rgb = table + index * 3;
-  return RGB(rgb[0], rgb[1], rgb[2]);
+// Entry index of a colour table of 256 red, green, blue triples.
+COLORREF TableColour(const BYTE (&table)[768], unsigned index) {
+  ByteCursor in(table, sizeof table);
+  in.skip(std::size_t(index) * 3);
+  RGBQUAD entry = TakeRgb(in);
+  return RGB(entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
 }
 
 // Hands out the data sub-blocks of an image from large reads of the file.
@@ -59,18 +63,22 @@ class TSubBlockReader {
   // or where the file ends instead, -1 when the file ends inside a sub-block.
   int Next(const BYTE*& data) {
     if (!Fill(1)) return 0;
-    int length = Buffer[Pos];
+    const std::size_t length = Buffered().u8();
     if (length == 0) {
       ++Pos;
       return 0;
     }
-    if (!Fill(1 + std::size_t(length))) return -1;
-    data = Buffer + Pos + 1;
-    Pos += 1 + std::size_t(length);
-    return length;
+    if (!Fill(1 + length)) return -1;
+    ByteCursor in = Buffered();
+    in.skip(1);
+    data = in.block(length);
+    Pos += 1 + length;
+    return int(length);
   }
 
  private:
+  ByteCursor Buffered() const { return ByteCursor(Buffer + Pos, Count - Pos); }
+
   // True when at least n bytes are buffered from Pos on.
   bool Fill(std::size_t n) {
     if (Count - Pos >= n) return true;
@@ -132,13 +140,13 @@ int TGIF::ReadHeader(int file, const char* /*options: none apply*/) {
 }
 
 int TGIF::ReadPalette(int /*file*/, RGBQUAD* colourTable) {
-  const BYTE* source = Frame.HasLocalTable ? LocalTable : GlobalTable;
+  const BYTE(&source)[768] = Frame.HasLocalTable ? LocalTable : GlobalTable;
   int count = Frame.HasLocalTable ? Frame.LocalColors : GlobalColors;
   if (count == 0) count = Colors;
   // Counts left from another file read by this object may exceed this DIB's table.
   count = std::min(count, Colors);
-  for (int i = 0; i < count; ++i)
-    colourTable[i] = RGBQUAD{source[i * 3 + 2], source[i * 3 + 1], source[i * 3], 0};
+  ByteCursor in(source, sizeof source);
+  for (int i = 0; i < count; ++i) colourTable[i] = TakeRgb(in);
   if (Frame.Transparent) {
     Frame.TransparentIndex = std::min<DWORD>(Frame.TransparentIndex, 255);
     Frame.TransparentColor = TableColour(source, Frame.TransparentIndex);
@@ -191,8 +199,11 @@ void TGIF::ReadExtension(int file) {
       // The loop sub-block follows the name: length, identifier, count.
       BYTE loop[4];
       if (std::memcmp(block, "NETSCAPE2.0", std::min(length, 11)) == 0 &&
-          ReadExactly(file, loop, sizeof loop))
-        LoopCount = loop[2] | loop[3] << 8;
+          ReadExactly(file, loop, sizeof loop)) {
+        ByteCursor in(loop, sizeof loop);
+        in.skip(2);
+        LoopCount = in.u16le();
+      }
     } else if (label == kCommentLabel) {
       // Each sub-block is a zero-terminated piece of the text.
       const char* piece = reinterpret_cast<const char*>(block);

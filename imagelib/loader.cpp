@@ -39,10 +39,8 @@ struct LoaderRow {
 const LoaderRow kRows[] = {
     {".WMF", TImageReader::Metafile, nullptr, "", "", 0},
     {".EMF", TImageReader::Metafile, nullptr, "", "", 0},
-    {".BMP", TImageReader::Bmp, Make<_TDIB>, "OS/2 1.x, 2.0, Windows 3.0 Bitmap",
-     "BMP DIB RLE RL4 RL8", 255},
-    {".DIB", TImageReader::Bmp, Make<_TDIB>, "OS/2 1.x, 2.0, Windows 3.0 Bitmap",
-     "BMP DIB RLE RL4 RL8", 255},
+    {".BMP", TImageReader::Bmp, Make<_TDIB>, kBmpDescription, kBmpExtensions, kBmpCapability},
+    {".DIB", TImageReader::Bmp, Make<_TDIB>, kBmpDescription, kBmpExtensions, kBmpCapability},
     {".PCX", TImageReader::Pcx, Make<TPCX>, "ZSoft PCX", "PCX", 255},
     {".TGA", TImageReader::Targa, Make<TTGA>, "Truevision Targa", "TGA VST AFI", 204},
     {".GIF", TImageReader::Gif, Make<TGIF>, "CompuServe Graphics Interchange Format", "GIF", 119},

@@ -26,19 +26,11 @@ constexpr TResolutionLayout kLayouts[] = {
 bool IsKnownResolution(int resolution) {
   return resolution >= kPcdBase16 && resolution <= kPcdBase;
 }
-
-bool ReadAt(int file, std::int64_t offset, BYTE* dest, std::size_t count) {
-  return _lseek(file, offset, SEEK_SET) == offset && _read(file, dest, count) == long(count);
-}
-
-bool ReadOn(int file, BYTE* dest, std::size_t count) {
-  return _read(file, dest, count) == long(count);
-}
 }  // namespace
 
 int TPCD::ReadHeader(int file, const char*) {
   char signature[kSignatureBytes];
-  if (!ReadAt(file, kSignatureOffset, reinterpret_cast<BYTE*>(signature), sizeof signature))
+  if (!ReadAt(file, kSignatureOffset, signature, sizeof signature))
     return kErrShortRead;
   if (std::memcmp(signature, kSignature, kSignatureBytes) != 0) return kErrSignature;
   if (!ReadAt(file, kOrientationOffset, &Orientation, 1)) return kErrShortRead;
@@ -72,13 +64,13 @@ int TPCD::ReadPcdRows(int file, BYTE* bits, int resolution) {
   const DWORD stride = RowStride(Width, 24);
   for (int r = 0; r < StoredRows; r += 2) {
     std::int64_t pair = start + (r / 2) * pairBytes;
-    if (!ReadAt(file, pair, ChromaMan.Y0(), width) || !ReadOn(file, ChromaMan.Y1(), width) ||
-        !ReadOn(file, ChromaMan.C1(), half) || !ReadOn(file, ChromaMan.C2(), half))
+    if (!ReadAt(file, pair, ChromaMan.Y0(), width) || !ReadExactly(file, ChromaMan.Y1(), width) ||
+        !ReadExactly(file, ChromaMan.C1(), half) || !ReadExactly(file, ChromaMan.C2(), half))
       return kErrShortRead;
     // The last pair has no next one; its lower row takes its own chrominance.
     std::int64_t nextPair = r < StoredRows - 2 ? pair + pairBytes : pair;
     if (!ReadAt(file, nextPair + 2 * std::int64_t(width), ChromaMan.C1n(), half) ||
-        !ReadOn(file, ChromaMan.C2n(), half))
+        !ReadExactly(file, ChromaMan.C2n(), half))
       return kErrShortRead;
     ChromaMan.Interpolate(StoredWidth);
     StorePair(bits, stride, r);

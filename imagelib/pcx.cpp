@@ -2,26 +2,23 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
+#include "imagelib/row_conversions.h"
 #include "platform/core/byte_cursor.h"
+#include "platform/core/locked_block.h"
 #include "platform/core/lowio.h"
 
 namespace {
 // Unsupported pair of bits per pixel and planes.
 
-// Offsets in the 128-byte header; only its first 70 bytes are used.
+// Offsets in the 128-byte header; only its first 70 bytes are used. It
+// starts with manufacturer, version, encoding and bits per plane, one byte
+// each, and the window (xmin, ymin, xmax, ymax); the number of planes is
+// followed by the bytes per line.
 enum HeaderOffset : std::size_t {
-  kManufacturer = 0,
-  kVersion = 1,
-  kEncoding = 2,
-  kBitsPerPlane = 3,
-  kWindow = 4,  // xmin, ymin, xmax, ymax
   kHeaderPalette = 16,
   kPlanes = 65,
-  kBytesPerLine = 66,
   kUsedHeaderBytes = 70,
   kPixelData = 128,
 };
@@ -43,8 +40,8 @@ DWORD BitCountForLayout(BYTE bitsPerPlane, BYTE planes) {
 }
 
 void FillFromTriples(RGBQUAD* table, const BYTE* triples, int count) {
-  for (int i = 0; i < count; ++i)
-    table[i] = RGBQUAD{triples[3 * i + 2], triples[3 * i + 1], triples[3 * i], 0};
+  ByteCursor in(triples, std::size_t(count) * 3);
+  for (int i = 0; i < count; ++i) table[i] = TakeRgb(in);
 }
 
 // Writes as much of the pending run as fits into length bytes.
@@ -55,7 +52,6 @@ DWORD TakePending(BYTE* dest, DWORD length, TPCX::TRunState& run) {
   return n;
 }
 
-using TLineBuffer = std::unique_ptr<BYTE, decltype(&std::free)>;
 }  // namespace
 
 struct TPCX::TLineSource {
@@ -74,24 +70,23 @@ int TPCX::ReadHeader(int file, const char* options) {
   if (_lseek(file, 0, SEEK_SET) != 0 || _read(file, header, sizeof header) != long(sizeof header))
     return kErrShortRead;
   ByteCursor cursor(header, sizeof header);
-  if (header[kManufacturer] != kManufacturerZSoft) return kErrSignature;
-  Version = header[kVersion];
+  if (cursor.u8() != kManufacturerZSoft) return kErrSignature;
+  Version = cursor.u8();
   if (Version == 4 || Version > 5) return kErrPcxVersion;
-  if (header[kEncoding] != kEncodingRle) return kErrPcxEncoding;
-  Planes = header[kPlanes];
-  BitCount = BitCountForLayout(header[kBitsPerPlane], Planes);
-  if (BitCount == 0) return kErrPcxLayout;
-
-  cursor.seek(kWindow);
+  if (cursor.u8() != kEncodingRle) return kErrPcxEncoding;
+  BYTE bitsPerPlane = cursor.u8();
   int xMin = cursor.u16le(), yMin = cursor.u16le();
   int xMax = cursor.u16le(), yMax = cursor.u16le();
+  cursor.seek(kPlanes);
+  Planes = cursor.u8();
+  BytesPerLine = cursor.u16le();
+  BitCount = BitCountForLayout(bitsPerPlane, Planes);
+  if (BitCount == 0) return kErrPcxLayout;
+
   int width = xMax - xMin + 1, height = yMax - yMin + 1;
   if (width <= 0 || height <= 0) return kErrZeroSize;
   Width = DWORD(width);
   Height = height;
-
-  cursor.seek(kBytesPerLine);
-  BytesPerLine = cursor.u16le();
   Colors = ColorsForBitCount(WORD(BitCount));
   ComputeSizes();
   return kOk;
@@ -202,9 +197,10 @@ int TPCX::ReadBits(int file, BYTE* bits) {
   // whose lines are shorter leaves the rest of the buffer 0.
   DWORD needed = Planes == 1 ? 0 : BitCount == 4 ? (Width + 7) / 8 : Width;
   DWORD lineSize = std::max<DWORD>({BytesPerLine, needed, 1});
-  TLineBuffer line(static_cast<BYTE*>(std::calloc(lineSize, Planes == 3 ? 3 : 1)), &std::free);
-  if (!line) return kErrMemory;
-  TLineSource source{file, {}, {}, line.get(), lineSize};
+  TLockedBlock line(std::size_t(lineSize) * (Planes == 3 ? 3 : 1));
+  if (!line.Get()) return kErrMemory;
+  TLineSource source{file, {}, {}, line.Get(), lineSize};
+  if (!source.Reader.HasBuffer()) return kErrMemory;
   if (_lseek(file, kPixelData, SEEK_SET) != kPixelData) return kErrShortRead;
 
   // Scan lines run from the top of the picture, DIB rows from the bottom.

@@ -12,8 +12,20 @@
 // the narrow pixels at its end, or narrowed in place from its start.
 #pragma once
 
+#include "platform/core/byte_cursor.h"
 #include "platform/core/dib.h"
 #include "platform/core/wintypes.h"
+
+// One colour-table entry from three stored bytes: red, green, blue in that
+// order (GIF, PCX) or blue, green, red (Targa, OS/2 1.x bitmaps).
+inline RGBQUAD TakeRgb(ByteCursor& in) {
+  BYTE red = in.u8(), green = in.u8();
+  return RGBQUAD{in.u8(), green, red, 0};
+}
+inline RGBQUAD TakeBgr(ByteCursor& in) {
+  BYTE blue = in.u8(), green = in.u8();
+  return RGBQUAD{blue, green, in.u8(), 0};
+}
 
 // The three bytes of each pixel copied; the fourth destination byte is left.
 void Rgb24ToRgb32(const BYTE* from, BYTE* to, DWORD count);

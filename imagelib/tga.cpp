@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 
-#include "platform/core/byte_cursor.h"
 #include "imagelib/row_conversions.h"
+#include "platform/core/byte_cursor.h"
+#include "platform/core/locked_block.h"
 #include "platform/core/lowio.h"
 
 namespace {
@@ -120,10 +119,11 @@ int TTGA::ReadPalette(int file, RGBQUAD* colourTable) {
   for (DWORD done = 0; done < MapLength;) {
     DWORD count = MapLength - done < DWORD(kTableEntries) ? MapLength - done : kTableEntries;
     if (!ReadExactly(file, chunk, count * 3)) return kErrShortRead;
+    ByteCursor in(chunk, count * 3);
     for (DWORD k = 0; k < count; ++k) {
       DWORD index = MapFirst + done + k;
-      if (index < DWORD(kTableEntries))
-        colourTable[index] = RGBQUAD{chunk[3 * k], chunk[3 * k + 1], chunk[3 * k + 2], 0};
+      RGBQUAD entry = TakeBgr(in);
+      if (index < DWORD(kTableEntries)) colourTable[index] = entry;
     }
     done += count;
   }
@@ -141,16 +141,13 @@ int TTGA::ReadBits(int file, BYTE* bits) {
 int TTGA::ReadRawRows(int file, TRowWalk& walk) {
   std::size_t valueBytes = PixelDepth / 8u;
   std::size_t rowBytes = std::size_t(Width) * valueBytes;
-  std::unique_ptr<BYTE[]> work;
-  if (PixelDepth == 32) {
-    work.reset(new (std::nothrow) BYTE[rowBytes]);
-    if (!work) return kErrMemory;
-  }
+  TLockedBlock work(PixelDepth == 32 ? rowBytes : 0);
+  if (!work.Get()) return kErrMemory;
   for (LONG y = 0; y < Height; ++y, walk.Next()) {
     // 16-bit values land in the upper part of the row and are widened in
     // place; 32-bit values go through the work row, the DIB row being
     // narrower than they are.
-    BYTE* target = PixelDepth == 16 ? walk.Row + Width : PixelDepth == 32 ? work.get() : walk.Row;
+    BYTE* target = PixelDepth == 16 ? walk.Row + Width : PixelDepth == 32 ? work.Get() : walk.Row;
     if (!ReadExactly(file, target, rowBytes)) return kErrShortRead;
     if (PixelDepth == 16) Rgb555ToRgb24(target, walk.Row, Width);
     if (PixelDepth == 32) Rgb32ToRgb24(target, walk.Row, Width);
@@ -226,6 +223,7 @@ bool NextValue(int file, TBitmap_Base::AHEAD& reader, BYTE* value, int bytes) {
 // stops there. A file that ends anywhere before the last pixel gives 7.
 int TTGA::ReadRunLengthRows(int file, TRowWalk& walk) {
   AHEAD reader;
+  if (!reader.HasBuffer()) return kErrMemory;
   TPixelSink sink(walk.Row, walk.Step, Width, Height, PixelDepth);
   int valueBytes = PixelDepth / 8;
   BYTE value[4];

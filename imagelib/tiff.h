@@ -97,6 +97,7 @@ class TTIF : public TBitmap_Base {
   struct TStripSpan {
     std::size_t Offset;
     std::size_t Length;
+    const BYTE* Bytes;  // Length bytes of the file copy, checked to lie inside it
   };
 
   WORD Read16(ByteCursor& at) const;

@@ -255,8 +255,10 @@ bool TTIF::StripSpan(std::uint64_t strip, TStripSpan& span) const {
     span.Length = StripByteCountsType == 3 ? Read16(counts) : Read32(counts);
     if (counts.failed()) return false;
   }
-  if (offsets.failed() || span.Offset > FileDataSize) return false;
-  return span.Length <= FileDataSize - span.Offset;
+  if (offsets.failed()) return false;
+  ByteCursor bytes = CursorAt(span.Offset);
+  span.Bytes = bytes.block(span.Length);
+  return span.Bytes != nullptr;
 }
 
 // Every strip of the image must be listed and lie inside the file.
@@ -290,7 +292,7 @@ int TTIF::ReadStrips(BYTE* bits) {
     TStripSpan span;
     if (!StripSpan(s, span)) return kErrShortRead;
     std::size_t capacity = RowsInStrip(s) * rowBytes;
-    const BYTE* source = FileData + span.Offset;
+    const BYTE* source = span.Bytes;
     std::size_t filled = capacity;
     if (compressed) {
       filled = DecodeStrip(span, block.Get(), capacity);
@@ -305,9 +307,8 @@ int TTIF::ReadStrips(BYTE* bits) {
 // data do not reach stay zero, as the DIB is; the decoder's verdict on the
 // data is of no further interest.
 std::size_t TTIF::DecodeStrip(const TStripSpan& span, BYTE* block, std::size_t capacity) {
-  const BYTE* source = FileData + span.Offset;
-  if (Compression == kLzw) DecodeLzwStrip(source, block, span.Length, capacity);
-  else UnpackBitsStrip(source, block, span.Length, capacity);
+  if (Compression == kLzw) DecodeLzwStrip(span.Bytes, block, span.Length, capacity);
+  else UnpackBitsStrip(span.Bytes, block, span.Length, capacity);
   std::size_t filled = std::size_t(OutPos - block);
   // Past the data the block holds what an earlier strip, or the LZW
   // decoder's 8-byte pieces, left there: the last, partly decoded row must

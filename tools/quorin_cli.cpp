@@ -168,8 +168,7 @@ int Trace(const TraceArgs& args) {
     key = *picked;
   }
   if (dib->BitsPerPixel() != 24 && dib->BitsPerPixel() != 8) {
-    std::fprintf(stderr, "quorin-cli: %s: %s\n", args.image.c_str(),
-                 "Es werden nur True Color oder 256-Farben-Bilder unterstützt");
+    std::fprintf(stderr, "quorin-cli: %s: %s\n", args.image.c_str(), kDepthMessage);
     return kBadInput;
   }
   const std::size_t pixels = std::size_t(dib->Width()) * std::size_t(dib->Height());

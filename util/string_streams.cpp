@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imagelib/bmp.h"
+#include "platform/core/byte_writer.h"
 #include "platform/core/lowio.h"
 
 namespace {
@@ -16,26 +17,24 @@ std::string UpToNul(std::string text) {
   return text;
 }
 
-void PutLE(BYTE* at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = BYTE(value >> (8 * i));
+// The two-byte length in front of a stored string.
+void PutLength(BYTE (&prefix)[2], std::size_t length) {
+  ByteWriter(prefix, sizeof prefix).u16le(std::uint32_t(length));
 }
-
-std::uint32_t GetLE(const BYTE* at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= std::uint32_t(at[i]) << (8 * i);
-  return v;
-}
+std::size_t PrefixLength(const BYTE (&prefix)[2]) { return ByteCursor(prefix, sizeof prefix).u16le(); }
 
 long WriteLongs(const LONG* values, int count, int file) {
   BYTE bytes[16];
-  for (int i = 0; i < count; ++i) PutLE(bytes + 4 * i, std::uint32_t(values[i]), 4);
+  ByteWriter out(bytes, sizeof bytes);
+  for (int i = 0; i < count; ++i) out.u32le(std::uint32_t(values[i]));
   return _write(file, bytes, std::size_t(count) * 4);
 }
 
 long ReadLongs(LONG* values, int count, int file) {
   BYTE bytes[16] = {};
   long got = _read(file, bytes, std::size_t(count) * 4);
-  for (int i = 0; i < count; ++i) values[i] = LONG(GetLE(bytes + 4 * i, 4));
+  ByteCursor in(bytes, sizeof bytes);
+  for (int i = 0; i < count; ++i) values[i] = in.i32le();
   return got;
 }
 }  // namespace
@@ -44,7 +43,7 @@ long WriteString(const std::string& text, int file) {
   const std::size_t length = StoredLength(text);
   if (length > kMaxStoredString) return -1;
   BYTE prefix[2];
-  PutLE(prefix, std::uint32_t(length), 2);
+  PutLength(prefix, length);
   long result = _write(file, prefix, 2);
   if (length && result == 2) result = _write(file, text.data(), length);
   return result;
@@ -54,7 +53,7 @@ bool ReadString(std::string& out, int file) {
   BYTE prefix[2];
   out.clear();
   if (_read(file, prefix, 2) != 2) return false;
-  const std::size_t length = GetLE(prefix, 2);
+  const std::size_t length = PrefixLength(prefix);
   std::string text(length, '\0');
   long got = length ? _read(file, text.data(), length) : 0;
   text.resize(got > 0 ? std::size_t(got) : 0);
@@ -75,7 +74,7 @@ void WriteStreamString(const std::string& text, std::FILE* stream) {
   const std::size_t length = StoredLength(text);
   if (!stream || length > kMaxStoredString) return;
   BYTE prefix[2];
-  PutLE(prefix, std::uint32_t(length), 2);
+  PutLength(prefix, length);
   std::fwrite(prefix, 1, 2, stream);
   if (length) std::fwrite(text.data(), 1, length, stream);
 }
@@ -84,7 +83,7 @@ bool ReadStreamString(std::string& out, std::FILE* stream) {
   BYTE prefix[2];
   out.clear();
   if (!stream || std::fread(prefix, 1, 2, stream) != 2) return false;
-  const std::size_t length = GetLE(prefix, 2);
+  const std::size_t length = PrefixLength(prefix);
   std::string text(length, '\0');
   std::size_t got = length ? std::fread(text.data(), 1, length, stream) : 0;
   text.resize(got);
@@ -123,16 +122,14 @@ namespace {
 // The stored font record, field by field in stored order.
 struct FontLayout {
   BYTE bytes[kStoredFontRecordSize] = {};
-  std::size_t at = 0;
+  ByteWriter out{bytes, sizeof bytes};
+  ByteCursor in{bytes, sizeof bytes};
   void Put(std::uint32_t v, int n) {
-    PutLE(bytes + at, v, n);
-    at += std::size_t(n);
+    if (n == 1) out.u8(v);
+    else if (n == 2) out.u16le(v);
+    else out.u32le(v);
   }
-  std::uint32_t Get(int n) {
-    std::uint32_t v = GetLE(bytes + at, n);
-    at += std::size_t(n);
-    return v;
-  }
+  std::uint32_t Get(int n) { return n == 1 ? in.u8() : n == 2 ? in.u16le() : in.u32le(); }
 };
 
 template <typename Field, typename Layout>
@@ -189,8 +186,9 @@ long ReadFontRecord(TFontRecord& record, int file) {
 HGLOBAL ReadBitmapFile(int file) {
   BYTE header[14];
   if (_read(file, header, sizeof header) != long(sizeof header)) return nullptr;
-  if (GetLE(header, 2) != 19778) return nullptr;  // "BM"
-  const std::uint32_t fileSize = GetLE(header + 2, 4);
+  ByteCursor in(header, sizeof header);
+  if (in.u16le() != 19778) return nullptr;  // "BM"
+  const std::uint32_t fileSize = in.u32le();
   if (fileSize < 14 + sizeof(BITMAPINFOHEADER) || fileSize > kMaxDibBytes) return nullptr;
   const std::size_t size = fileSize - 14;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -204,7 +202,6 @@ HGLOBAL ReadBitmapFile(int file) {
 bool WriteBitmapFile(int file, const HGLOBAL* dib) {
   if (!dib || !*dib) return false;
   _TDIB codec;
-  codec.SetDescriptor("OS/2 1.x, 2.0, Windows 3.0 Bitmap", "BMP DIB RLE RL4 RL8", 255);
   return codec.WriteDIB(file, *dib) == kOk;
 }
 

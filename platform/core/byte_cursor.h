@@ -17,6 +17,9 @@ class ByteCursor {
   std::uint32_t u32be() { return std::uint32_t(Bytes(4, true)); }
   std::int32_t i32le() { return std::int32_t(u32le()); }
   void skip(std::size_t n) { Take(n); }
+  // The next n bytes, checked once, for a loop that then indexes them
+  // freely; null (and the cursor failed) when fewer are left.
+  const std::uint8_t* block(std::size_t n) { return Take(n) ? Data + Pos - n : nullptr; }
   void seek(std::size_t pos) {
     if (pos > Size) Failed = true;
     else Pos = pos;

@@ -39,6 +39,10 @@ inline bool ReadExactly(int fd, void* buffer, std::size_t count) {
 }
 // True when the position is now offset from the file's start.
 inline bool SeekTo(int fd, std::int64_t offset) { return _lseek(fd, offset, 0) == offset; }
+// True when exactly count bytes were read from offset on.
+inline bool ReadAt(int fd, std::int64_t offset, void* buffer, std::size_t count) {
+  return SeekTo(fd, offset) && ReadExactly(fd, buffer, count);
+}
 
 // Closes the handle when the scope ends.
 class TFileHandle {

@@ -15,7 +15,8 @@
 #include <string>
 
 #include "platform/core/lowio.h"
-#include "tests/support/byte_writer.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/fixture_table.h"
 #include "tests/support/imagemagick.h"
 #include "tests/support/test_support.h"
 
@@ -24,59 +25,6 @@ namespace fs = std::filesystem;
 
 std::uint32_t Get32(const Bytes& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
-}
-
-// A BMP file described field by field. Fields beyond the header size are
-// left out, as an OS/2 2.0 writer does.
-struct Layout {
-  DWORD headerSize = 40;
-  LONG width = 4;
-  LONG height = 2;
-  WORD planes = 1;
-  WORD bitCount = 8;
-  DWORD compression = BI_RGB;
-  DWORD coloursUsed = 0;
-  std::vector<DWORD> masks = {};  // inside a header of 52 bytes or more, else behind it
-  Bytes palette = {};             // the colour table as stored
-  Bytes pixels = {};              // the pixel data as stored
-  std::size_t base = 0;      // file offset of this "BM" header (bitmap arrays)
-};
-
-Bytes Build(const Layout& l) {
-  Bytes info(l.headerSize, 0);
-  PutLe(info, 0, l.headerSize, 4);
-  if (l.headerSize == 12) {
-    PutLe(info, 4, DWORD(l.width), 2);
-    PutLe(info, 6, DWORD(l.height), 2);
-    PutLe(info, 8, l.planes, 2);
-    PutLe(info, 10, l.bitCount, 2);
-  } else {
-    PutLe(info, 4, DWORD(l.width), 4);
-    PutLe(info, 8, DWORD(l.height), 4);
-    PutLe(info, 12, l.planes, 2);
-    PutLe(info, 14, l.bitCount, 2);
-    PutLe(info, 16, l.compression, 4);
-    PutLe(info, 20, DWORD(l.pixels.size()), 4);
-    PutLe(info, 32, l.coloursUsed, 4);
-  }
-  Bytes outside;
-  for (std::size_t i = 0; i < l.masks.size(); ++i) {
-    if (l.headerSize >= 52) {
-      PutLe(info, 40 + 4 * i, l.masks[i], 4);
-    } else {
-      outside.resize(outside.size() + 4);
-      PutLe(outside, outside.size() - 4, l.masks[i], 4);
-    }
-  }
-  Bytes file(14, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  std::size_t offBits = 14 + info.size() + outside.size() + l.palette.size();
-  PutLe(file, 10, DWORD(l.base + offBits), 4);
-  for (const Bytes* part : std::initializer_list<const Bytes*>{&info, &outside, &l.palette, &l.pixels})
-    file.insert(file.end(), part->begin(), part->end());
-  PutLe(file, 2, DWORD(file.size()), 4);
-  return file;
 }
 
 // Distinct, recognisable bytes.
@@ -152,8 +100,8 @@ RleImage MakeRle(int width, int height, int bits) {
   return img;
 }
 
-Layout RleLayout(int width, int height, int bits, const Bytes& data) {
-  Layout l;
+BmpLayout RleLayout(int width, int height, int bits, const Bytes& data) {
+  BmpLayout l;
   l.width = width;
   l.height = height;
   l.bitCount = WORD(bits);
@@ -165,12 +113,12 @@ Layout RleLayout(int width, int height, int bits, const Bytes& data) {
 }
 
 // An OS/2 bitmap array holding the given bitmaps, in this order.
-Bytes BuildArray(std::vector<Layout> entries) {
+Bytes BuildArray(std::vector<BmpLayout> entries) {
   Bytes file;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::size_t at = file.size();
     entries[i].base = at + 14;
-    Bytes bitmap = Build(entries[i]);
+    Bytes bitmap = BuildBmp(entries[i]);
     Bytes head(14, 0);
     head[0] = 'B';
     head[1] = 'A';
@@ -205,13 +153,13 @@ class BmpTest : public ::testing::Test {
 
 struct HeaderCase {
   const char* name;
-  Layout layout;
+  BmpLayout layout;
   int colors;  // expected Colors
 };
 
 TEST_F(BmpTest, HeadersOfEveryKindGiveGeometryTableAndRows) {
   auto with = [](DWORD size, WORD bits, DWORD used, int entries, int entrySize = 4) {
-    Layout l;
+    BmpLayout l;
     l.headerSize = size;
     l.width = 5;
     l.height = 3;
@@ -243,7 +191,7 @@ TEST_F(BmpTest, HeadersOfEveryKindGiveGeometryTableAndRows) {
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     _TDIB codec;
-    WriteFileBytes(Path, Build(c.layout));
+    WriteFileBytes(Path, BuildBmp(c.layout));
     ASSERT_EQ(LoadInto(codec, Path), kOk);
     EXPECT_EQ(codec.Colors, c.colors);
     EXPECT_EQ(codec.HeaderSize, c.layout.headerSize);
@@ -272,7 +220,7 @@ TEST_F(BmpTest, HeadersOfEveryKindGiveGeometryTableAndRows) {
 }
 
 TEST_F(BmpTest, ResolutionFromTheFileIsKept) {
-  Bytes file = Build(Layout{.bitCount = 24, .pixels = Pattern(24)});
+  Bytes file = BuildBmp(BmpLayout{.bitCount = 24, .pixels = Pattern(24)});
   PutLe(file, 14 + 24, 3780, 4);
   PutLe(file, 14 + 28, 1890, 4);
   ASSERT_EQ(Load(file), kOk);
@@ -286,64 +234,64 @@ struct RefusalCase {
   int code;
 };
 
-Bytes Mutated(Layout l, void (*change)(Layout&)) {
+Bytes Mutated(BmpLayout l, void (*change)(BmpLayout&)) {
   change(l);
   if (l.pixels.empty()) l.pixels = Pattern(std::max<std::size_t>(Stride(4, l.bitCount) * 2, 4));
-  return Build(l);
+  return BuildBmp(l);
 }
 
 TEST(BmpRefusal, HostileOrUnsupportedHeadersGiveTheirCodeAndLeakNothing) {
-  Bytes pal8 = Build(Layout{.palette = Table(256), .pixels = Pattern(8)});
+  Bytes pal8 = BuildBmp(BmpLayout{.palette = Table(256), .pixels = Pattern(8)});
   Bytes notBm = pal8;
   notBm[1] = 'X';
   const RefusalCase cases[] = {
       {"empty file", {}, kErrSignature},
       {"wrong signature", notBm, kErrSignature},
       {"raw DIB without file header", Bytes(notBm.begin() + 14, notBm.end()), kErrSignature},
-      {"width 0", Mutated({}, [](Layout& l) { l.width = 0; }), kErrZeroSize},
-      {"height 0", Mutated({}, [](Layout& l) { l.height = 0; }), kErrZeroSize},
-      {"negative width", Mutated({}, [](Layout& l) { l.width = -4; }), kErrZeroSize},
-      {"OS/2 1.x width 0", Mutated({}, [](Layout& l) { l.headerSize = 12; l.width = 0; }),
+      {"width 0", Mutated({}, [](BmpLayout& l) { l.width = 0; }), kErrZeroSize},
+      {"height 0", Mutated({}, [](BmpLayout& l) { l.height = 0; }), kErrZeroSize},
+      {"negative width", Mutated({}, [](BmpLayout& l) { l.width = -4; }), kErrZeroSize},
+      {"OS/2 1.x width 0", Mutated({}, [](BmpLayout& l) { l.headerSize = 12; l.width = 0; }),
        kErrZeroSize},
-      {"planes 2", Mutated({}, [](Layout& l) { l.planes = 2; }), kErrVariant},
-      {"OS/2 1.x planes 0", Mutated({}, [](Layout& l) { l.headerSize = 12; l.planes = 0; }),
+      {"planes 2", Mutated({}, [](BmpLayout& l) { l.planes = 2; }), kErrVariant},
+      {"OS/2 1.x planes 0", Mutated({}, [](BmpLayout& l) { l.headerSize = 12; l.planes = 0; }),
        kErrVariant},
-      {"2 bits", Mutated({}, [](Layout& l) { l.bitCount = 2; }), kErrBitCount},
-      {"64 bits", Mutated({}, [](Layout& l) { l.bitCount = 64; }), kErrBitCount},
-      {"OS/2 1.x with 16 bits", Mutated({}, [](Layout& l) { l.headerSize = 12; l.bitCount = 16; }),
+      {"2 bits", Mutated({}, [](BmpLayout& l) { l.bitCount = 2; }), kErrBitCount},
+      {"64 bits", Mutated({}, [](BmpLayout& l) { l.bitCount = 64; }), kErrBitCount},
+      {"OS/2 1.x with 16 bits", Mutated({}, [](BmpLayout& l) { l.headerSize = 12; l.bitCount = 16; }),
        kErrBitCount},
-      {"header of 66 bytes", Mutated({}, [](Layout& l) { l.headerSize = 66; }), kErrBitCount},
-      {"header of 8 bytes", Mutated({}, [](Layout& l) { l.headerSize = 8; }), kErrBitCount},
-      {"header of 50 bytes", Mutated({}, [](Layout& l) { l.headerSize = 50; }), kErrBitCount},
-      {"JPEG inside", Mutated({}, [](Layout& l) { l.compression = 4; }), kErrCompression},
-      {"alpha bit fields", Mutated({}, [](Layout& l) { l.bitCount = 32; l.compression = 6; }),
+      {"header of 66 bytes", Mutated({}, [](BmpLayout& l) { l.headerSize = 66; }), kErrBitCount},
+      {"header of 8 bytes", Mutated({}, [](BmpLayout& l) { l.headerSize = 8; }), kErrBitCount},
+      {"header of 50 bytes", Mutated({}, [](BmpLayout& l) { l.headerSize = 50; }), kErrBitCount},
+      {"JPEG inside", Mutated({}, [](BmpLayout& l) { l.compression = 4; }), kErrCompression},
+      {"alpha bit fields", Mutated({}, [](BmpLayout& l) { l.bitCount = 32; l.compression = 6; }),
        kErrCompression},
-      {"RLE8 at 4 bits", Mutated({}, [](Layout& l) { l.bitCount = 4; l.compression = BI_RLE8; }),
+      {"RLE8 at 4 bits", Mutated({}, [](BmpLayout& l) { l.bitCount = 4; l.compression = BI_RLE8; }),
        kErrCompression},
-      {"RLE4 at 8 bits", Mutated({}, [](Layout& l) { l.compression = BI_RLE4; }), kErrCompression},
-      {"RLE8 at 32 bits", Mutated({}, [](Layout& l) { l.bitCount = 32; l.compression = BI_RLE8; }),
+      {"RLE4 at 8 bits", Mutated({}, [](BmpLayout& l) { l.compression = BI_RLE4; }), kErrCompression},
+      {"RLE8 at 32 bits", Mutated({}, [](BmpLayout& l) { l.bitCount = 32; l.compression = BI_RLE8; }),
        kErrCompression},
       {"OS/2 Huffman (compression 3 at 1 bit)",
-       Mutated({}, [](Layout& l) { l.headerSize = 64; l.bitCount = 1; l.compression = 3; }),
+       Mutated({}, [](BmpLayout& l) { l.headerSize = 64; l.bitCount = 1; l.compression = 3; }),
        kErrCompression},
       {"bit fields at 24 bits",
-       Mutated({}, [](Layout& l) { l.bitCount = 24; l.compression = BI_BITFIELDS; }),
+       Mutated({}, [](BmpLayout& l) { l.bitCount = 24; l.compression = BI_BITFIELDS; }),
        kErrCompression},
       {"65535 x 65535 at 24 bits",
-       Mutated({}, [](Layout& l) { l.width = l.height = 65535; l.bitCount = 24; }), kErrMemory},
-      {"height of -2^31", Mutated({}, [](Layout& l) { l.height = INT32_MIN; }), kErrZeroSize},
-      {"2^31 - 1 columns", Mutated({}, [](Layout& l) { l.width = INT32_MAX; }), kErrMemory},
-      {"pixel data missing", Mutated({}, [](Layout& l) { l.pixels = Pattern(3); }), kErrShortRead},
+       Mutated({}, [](BmpLayout& l) { l.width = l.height = 65535; l.bitCount = 24; }), kErrMemory},
+      {"height of -2^31", Mutated({}, [](BmpLayout& l) { l.height = INT32_MIN; }), kErrZeroSize},
+      {"2^31 - 1 columns", Mutated({}, [](BmpLayout& l) { l.width = INT32_MAX; }), kErrMemory},
+      {"pixel data missing", Mutated({}, [](BmpLayout& l) { l.pixels = Pattern(3); }), kErrShortRead},
       {"OS/2 1.x pixel data missing",
-       Mutated({}, [](Layout& l) { l.headerSize = 12; l.bitCount = 24; l.pixels = Pattern(5); }),
+       Mutated({}, [](BmpLayout& l) { l.headerSize = 12; l.bitCount = 24; l.pixels = Pattern(5); }),
        kErrShortRead},
       {"colour table cut off", Bytes(pal8.begin(), pal8.begin() + 14 + 40 + 100), kErrShortRead},
       // The rows are there, but the table the header asks for runs past the end.
-      {"colour table past the end", Build({.palette = Table(16), .pixels = Pattern(8)}),
+      {"colour table past the end", BuildBmp({.palette = Table(16), .pixels = Pattern(8)}),
        kErrShortRead},
       {"OS/2 1.x colour table past the end",
-       Build({.headerSize = 12, .palette = Table(16, 3), .pixels = Pattern(8)}), kErrShortRead},
-      {"RLE data missing", Build(RleLayout(4, 2, 8, {})), kErrShortRead},
+       BuildBmp({.headerSize = 12, .palette = Table(16, 3), .pixels = Pattern(8)}), kErrShortRead},
+      {"RLE data missing", BuildBmp(RleLayout(4, 2, 8, {})), kErrShortRead},
   };
   TempDir dir;
   std::size_t before = GlobalLiveBlocks();
@@ -380,10 +328,10 @@ TEST_F(BmpTest, LoadsByPathAndLoadingAgainReplacesTheImage) {
   }
 
   // A bit-field image followed by a plain one: nothing of the first stays.
-  ASSERT_EQ(Load(Build({.headerSize = 124, .bitCount = 16, .compression = BI_BITFIELDS,
+  ASSERT_EQ(Load(BuildBmp({.headerSize = 124, .bitCount = 16, .compression = BI_BITFIELDS,
                         .masks = {0xF800, 0x07E0, 0x001F}, .pixels = Pattern(16)})),
             kOk);
-  ASSERT_EQ(Load(Build({.bitCount = 16, .pixels = Pattern(16)})), kOk);
+  ASSERT_EQ(Load(BuildBmp({.bitCount = 16, .pixels = Pattern(16)})), kOk);
   EXPECT_EQ(Codec.HasMasks, 0);
   EXPECT_EQ(Codec.Header->biCompression, BI_RGB);
   EXPECT_EQ(Codec.Masks, nullptr);
@@ -408,11 +356,11 @@ TEST_F(BmpTest, BitFieldMasksComeFromBehindOrInsideTheHeader) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.headerSize);
-    Layout l{.headerSize = c.headerSize, .height = c.height, .bitCount = c.bits,
+    BmpLayout l{.headerSize = c.headerSize, .height = c.height, .bitCount = c.bits,
              .compression = BI_BITFIELDS, .masks = c.masks};
     l.pixels = Pattern(Stride(4, c.bits) * 2);
     _TDIB codec;
-    WriteFileBytes(Path, Build(l));
+    WriteFileBytes(Path, BuildBmp(l));
     ASSERT_EQ(LoadInto(codec, Path), kOk);
     const BYTE* block = reinterpret_cast<const BYTE*>(codec.Header);
     EXPECT_EQ(codec.Header->biCompression, BI_BITFIELDS);
@@ -426,7 +374,7 @@ TEST_F(BmpTest, BitFieldMasksComeFromBehindOrInsideTheHeader) {
 }
 
 TEST_F(BmpTest, SixteenBitsWithoutMasksStayFiveFiveFive) {
-  ASSERT_EQ(Load(Build({.bitCount = 16, .pixels = Pattern(16)})), kOk);
+  ASSERT_EQ(Load(BuildBmp({.bitCount = 16, .pixels = Pattern(16)})), kOk);
   EXPECT_EQ(Codec.Header->biBitCount, 16);
   EXPECT_EQ(Codec.Header->biCompression, BI_RGB);
   EXPECT_EQ(Codec.Bits, Block() + 40);
@@ -437,10 +385,10 @@ TEST_F(BmpTest, TopDownFilesAreStoredBottomUp) {
     SCOPED_TRACE(bits);
     const int height = 5;
     std::size_t stride = Stride(3, bits);
-    Layout l{.width = 3, .height = -height, .bitCount = bits, .pixels = Pattern(stride * height)};
+    BmpLayout l{.width = 3, .height = -height, .bitCount = bits, .pixels = Pattern(stride * height)};
     l.palette = Table(TBitmap_Base::ColorsForBitCount(bits));
     _TDIB codec;
-    WriteFileBytes(Path, Build(l));
+    WriteFileBytes(Path, BuildBmp(l));
     ASSERT_EQ(LoadInto(codec, Path), kOk);
     EXPECT_EQ(codec.Header->biHeight, height);
     EXPECT_EQ(Bytes(codec.Bits, codec.Bits + codec.ImageSize), Flipped(l.pixels, stride));
@@ -458,7 +406,7 @@ TEST_F(BmpTest, RunLengthDataDecodeIntoEveryColumnAndRow) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " RLE" << c.bits);
     RleImage img = MakeRle(c.width, c.height, c.bits);
     _TDIB codec;
-    WriteFileBytes(Path, Build(RleLayout(c.width, c.height, c.bits, img.data)));
+    WriteFileBytes(Path, BuildBmp(RleLayout(c.width, c.height, c.bits, img.data)));
     ASSERT_EQ(LoadInto(codec, Path), kOk);
     EXPECT_EQ(codec.Header->biCompression, BI_RGB);
     EXPECT_EQ(Bytes(codec.Bits, codec.Bits + codec.ImageSize), img.expected);
@@ -469,7 +417,7 @@ TEST_F(BmpTest, Rle8EscapesLineEndDeltaAndEndOfBitmap) {
   // 6 x 4: row 0 gets a run and an odd absolute run (padded); a delta skips
   // row 1 and two columns of row 2; end of bitmap after row 2.
   Bytes data = {3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 0, 0, 1, 5, 5};
-  ASSERT_EQ(Load(Build(RleLayout(6, 4, 8, data))), kOk);
+  ASSERT_EQ(Load(BuildBmp(RleLayout(6, 4, 8, data))), kOk);
   Bytes expected = {7, 7, 7, 1, 2, 3, 0, 0,  // row 0
                     0, 0, 0, 0, 0, 0, 0, 0,  // row 1
                     0, 0, 9, 9, 0, 0, 0, 0,  // row 2
@@ -480,7 +428,7 @@ TEST_F(BmpTest, Rle8EscapesLineEndDeltaAndEndOfBitmap) {
 TEST_F(BmpTest, Rle8EndOfBitmapAfterTheFirstRowLeavesTheRestZero) {
   RleImage img = MakeRle(8, 1, 8);
   img.data.insert(img.data.end(), {4, 4, 4, 4});  // after the end: ignored
-  Bytes file = Build(RleLayout(8, 6, 8, img.data));
+  Bytes file = BuildBmp(RleLayout(8, 6, 8, img.data));
   ASSERT_EQ(Load(file), kOk);
   img.expected.resize(8 * 6, 0);
   EXPECT_EQ(BitsCopy(), img.expected);
@@ -488,7 +436,7 @@ TEST_F(BmpTest, Rle8EndOfBitmapAfterTheFirstRowLeavesTheRestZero) {
 
 TEST_F(BmpTest, TopDownRunLengthDataAreFlippedToo) {
   RleImage img = MakeRle(5, 3, 4);
-  ASSERT_EQ(Load(Build(RleLayout(5, -3, 4, img.data))), kOk);
+  ASSERT_EQ(Load(BuildBmp(RleLayout(5, -3, 4, img.data))), kOk);
   EXPECT_EQ(Codec.Header->biHeight, 3);
   EXPECT_EQ(BitsCopy(), Flipped(img.expected, Stride(5, 4)));
 }
@@ -521,7 +469,7 @@ TEST_F(BmpTest, RunLengthDataLeadingOutsideTheRowsStopThere) {
     SCOPED_TRACE(c.name);
     _TDIB codec;
     // 4 bits: 16 x 2 gives the same 4-byte stride.
-    WriteFileBytes(Path, Build(RleLayout(c.bits == 8 ? 4 : 8, 2, c.bits, c.data)));
+    WriteFileBytes(Path, BuildBmp(RleLayout(c.bits == 8 ? 4 : 8, 2, c.bits, c.data)));
     ASSERT_EQ(LoadInto(codec, Path), kOk);
     EXPECT_EQ(Bytes(codec.Bits, codec.Bits + codec.ImageSize), c.expected);
   }
@@ -530,8 +478,8 @@ TEST_F(BmpTest, RunLengthDataLeadingOutsideTheRowsStopThere) {
 // --- Options and bitmap arrays -----------------------------------------------
 
 TEST_F(BmpTest, OptionsExchangeMonoColoursOrInvertBits) {
-  Layout mono{.width = 9, .height = 2, .bitCount = 1, .palette = Table(2), .pixels = Pattern(8)};
-  Bytes file = Build(mono);
+  BmpLayout mono{.width = 9, .height = 2, .bitCount = 1, .palette = Table(2), .pixels = Pattern(8)};
+  Bytes file = BuildBmp(mono);
   auto table = [&] { return Bytes(Block() + 40, Block() + 48); };
   Bytes straight = Table(2);
   Bytes swapped(straight.begin() + 4, straight.end());
@@ -553,16 +501,16 @@ TEST_F(BmpTest, OptionsExchangeMonoColoursOrInvertBits) {
     EXPECT_EQ(BitsCopy(), c.bits);
   }
   // "inv" touches only 1-bit images; a table of one entry is left alone.
-  ASSERT_EQ(Load(Build({.palette = Table(256), .pixels = Pattern(8)}), "inv"), kOk);
+  ASSERT_EQ(Load(BuildBmp({.palette = Table(256), .pixels = Pattern(8)}), "inv"), kOk);
   EXPECT_EQ(Bytes(Block() + 40, Block() + 48), Bytes(Table(2)));
   mono.coloursUsed = 1;
   mono.palette = Table(1);
-  ASSERT_EQ(Load(Build(mono), "inv"), kOk);
+  ASSERT_EQ(Load(BuildBmp(mono), "inv"), kOk);
   EXPECT_EQ(Bytes(Block() + 40, Block() + 44), Table(1));
 }
 
-Layout Small(DWORD headerSize, int side, WORD bits) {
-  Layout l{.headerSize = headerSize, .width = side, .height = side, .bitCount = bits};
+BmpLayout Small(DWORD headerSize, int side, WORD bits) {
+  BmpLayout l{.headerSize = headerSize, .width = side, .height = side, .bitCount = bits};
   // Short tables where the header can say so keep the files small.
   int colours = TBitmap_Base::ColorsForBitCount(bits);
   if (headerSize != 12 && colours > 16) l.coloursUsed = colours = 16;
@@ -572,7 +520,7 @@ Layout Small(DWORD headerSize, int side, WORD bits) {
 }
 
 TEST_F(BmpTest, BitmapArraysYieldTheEntryNamedByIndex) {
-  std::vector<Layout> entries = {Small(12, 1, 8), Small(40, 2, 24), Small(64, 3, 4)};
+  std::vector<BmpLayout> entries = {Small(12, 1, 8), Small(40, 2, 24), Small(64, 3, 4)};
   Bytes array = BuildArray(entries);
   struct Case {
     const char* options;
@@ -588,7 +536,7 @@ TEST_F(BmpTest, BitmapArraysYieldTheEntryNamedByIndex) {
     WriteFileBytes(Path, array);
     ASSERT_EQ(LoadInto(codec, Path, c.options), c.code);
     if (c.code != kOk) continue;
-    const Layout& want = entries[c.entry];
+    const BmpLayout& want = entries[c.entry];
     EXPECT_EQ(codec.Header->biWidth, want.width);
     EXPECT_EQ(codec.Header->biBitCount, want.bitCount);
     EXPECT_EQ(Bytes(codec.Bits, codec.Bits + codec.ImageSize), want.pixels);
@@ -644,16 +592,16 @@ TEST(BmpTruncation, EveryPrefixGivesACleanResult) {
   };
   RleImage rle8 = MakeRle(13, 4, 8), rle4 = MakeRle(9, 4, 4);
   const Case cases[] = {
-      {"8 bits, 40-byte header", Build(Small(40, 5, 8)), false},
-      {"4 bits, OS/2 1.x", Build(Small(12, 7, 4)), false},
-      {"24 bits, OS/2 1.x", Build(Small(12, 3, 24)), false},
+      {"8 bits, 40-byte header", BuildBmp(Small(40, 5, 8)), false},
+      {"4 bits, OS/2 1.x", BuildBmp(Small(12, 7, 4)), false},
+      {"24 bits, OS/2 1.x", BuildBmp(Small(12, 3, 24)), false},
       {"16-bit bit fields, 124-byte header",
-       Build({.headerSize = 124, .bitCount = 16, .compression = BI_BITFIELDS,
+       BuildBmp({.headerSize = 124, .bitCount = 16, .compression = BI_BITFIELDS,
               .masks = {0xF800, 0x07E0, 0x001F}, .pixels = Pattern(16)}),
        false},
       {"bitmap array", BuildArray({Small(12, 2, 1), Small(40, 2, 8)}), false},
-      {"RLE8", Build(RleLayout(13, 4, 8, rle8.data)), true},
-      {"RLE4", Build(RleLayout(9, 4, 4, rle4.data)), true},
+      {"RLE8", BuildBmp(RleLayout(13, 4, 8, rle8.data)), true},
+      {"RLE4", BuildBmp(RleLayout(9, 4, 4, rle4.data)), true},
   };
   TempDir dir;
   std::string path = dir.File("cut.bmp");
@@ -761,15 +709,15 @@ TEST_F(BmpWriteTest, FileHeaderPointsAtTheRowsAndRoundTrips) {
     DWORD offBits;
   };
   const Case cases[] = {
-      {"24 bits", Build({.bitCount = 24, .pixels = Pattern(24)}), 54},
-      {"8 bits, full table", Build({.palette = Table(256), .pixels = Pattern(8)}), 1078},
-      {"1 bit", Build({.bitCount = 1, .palette = Table(2), .pixels = Pattern(8)}), 62},
+      {"24 bits", BuildBmp({.bitCount = 24, .pixels = Pattern(24)}), 54},
+      {"8 bits, full table", BuildBmp({.palette = Table(256), .pixels = Pattern(8)}), 1078},
+      {"1 bit", BuildBmp({.bitCount = 1, .palette = Table(2), .pixels = Pattern(8)}), 62},
       // Where the table is shorter than the bit count allows, or masks come
       // first, the rows are not at 54 + a full table: the offset follows them.
-      {"8 bits, 16 colours", Build({.coloursUsed = 16, .palette = Table(16), .pixels = Pattern(8)}),
+      {"8 bits, 16 colours", BuildBmp({.coloursUsed = 16, .palette = Table(16), .pixels = Pattern(8)}),
        54 + 64},
       {"16-bit bit fields",
-       Build({.bitCount = 16, .compression = BI_BITFIELDS, .masks = {0xF800, 0x07E0, 0x001F},
+       BuildBmp({.bitCount = 16, .compression = BI_BITFIELDS, .masks = {0xF800, 0x07E0, 0x001F},
               .pixels = Pattern(16)}),
        66},
   };
@@ -1028,5 +976,18 @@ TEST(BmpCorpus, BadAndUnsupportedFilesFailCleanly) {
     EXPECT_EQ(std::size_t(codec.ImageSize), Stride(h.biWidth, h.biBitCount) * h.biHeight);
   }
   EXPECT_EQ(GlobalLiveBlocks(), before);
+}
+
+// The project's own small bmp fixtures: size, depth and pixels as loaded.
+TEST(BmpFixtures, LoadToTheirTable) {
+  ExpectFixtureTable("bmp", {
+      {"bitfields16.bmp", 23, 17, 16, 0x15c2d59c05dafd59},
+      {"mono1.bmp", 23, 17, 1, 0xa9df0a15857af8a7},
+      {"os2-rgb24.bmp", 23, 17, 24, 0x8abca33c66e5d7c4},
+      {"pal4.bmp", 23, 17, 4, 0xcb894fef9bc29371},
+      {"pal8.bmp", 23, 17, 8, 0x66a8c76e967c7163},
+      {"rgb24.bmp", 23, 17, 24, 0x8abca33c66e5d7c4},
+      {"rle8.bmp", 23, 17, 8, 0x66a8c76e967c7163},
+  });
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/support/fixture_table.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/imagemagick.h"
 #include "tests/support/test_support.h"
@@ -463,4 +464,13 @@ TEST(GifCorpus, BrokenSamplesFailCleanlyOrGiveASaneImage) {
       EXPECT_EQ(gif.Header->biSizeImage, RowStride(gif.Width, gif.BitCount) * DWORD(gif.Height));
     }
   }
+}
+
+// The project's own small gif fixtures: size, depth and pixels as loaded.
+TEST(GifFixtures, LoadToTheirTable) {
+  ExpectFixtureTable("gif", {
+      {"interlaced.gif", 23, 17, 8, 0xd6aefda01dce1c56},
+      {"mono.gif", 23, 17, 1, 0xa9df0a15857af8a7},
+      {"pal16.gif", 23, 17, 4, 0x1986cf92f7c6a08},
+  });
 }

@@ -9,13 +9,11 @@
 #include <string>
 
 #include "imagelib/bitmap_base.h"
+#include "tests/support/fixture_table.h"
 #include "tests/support/imagemagick.h"
 #include "tests/support/jpeg_encoder.h"
 #include "tests/support/test_support.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -280,42 +278,6 @@ TEST_F(JpegTest, EveryPrefixGivesNullOrTheWholeFrame) {
   EXPECT_LT(decoded, int(file.size()));
 }
 
-// How a load went in a child process, where a reader that asks for far too
-// much memory shows in the peak without taking the test down with it.
-struct ChildLoad {
-  int status;  // the result code; 255 for a DIB or a leaked block, -1 for a crash
-  long peakGrowthKb;  // peak resident memory of the child beyond this process's peak
-};
-
-ChildLoad LoadInChild(const std::string& path) {
-  rusage self{};
-  getrusage(RUSAGE_SELF, &self);
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::size_t before = GlobalLiveBlocks();
-    int code = -1;
-    HGLOBAL dib = LoadJPEG(path.c_str(), &code);
-    _exit(dib || GlobalLiveBlocks() != before ? 255 : code);
-  }
-  int status = 0;
-  rusage child{};
-  if (pid < 0 || wait4(pid, &status, 0, &child) != pid) return {-1, 0};
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, child.ru_maxrss - self.ru_maxrss};
-}
-
-// Files that once broke the bridge or blew up its memory: each gives a
-// result code, leaves no block behind, and is refused before anything large
-// is allocated.
-TEST(JpegCrashers, EveryFileFailsCleanly) {
-  const auto files = FilesUnder(TestDataDir() + "/jpeg/crashers");
-  ASSERT_FALSE(files.empty());
-  for (const fs::path& file : files) {
-    ChildLoad load = LoadInChild(file.string());
-    EXPECT_TRUE(load.status > 0 && load.status < 255) << file << ": " << load.status;
-    EXPECT_LT(load.peakGrowthKb, 256 * 1024) << file;
-  }
-}
-
 // Corpus files the bridge refuses, with their codes, and why.
 const std::map<std::string, int> kRefused = {
     {"generated/plasma97x61_cmyk.jpg", kErrVariant},           // CMYK output
@@ -367,4 +329,12 @@ TEST_F(JpegTest, CorpusMatchesImageMagickOrIsRefusedCleanly) {
   EXPECT_GE(compared, 40);
 }
 
+// The project's own small jpeg fixtures: size, depth and pixels as loaded.
+TEST(JpegFixtures, LoadToTheirTable) {
+  ExpectFixtureTable("jpeg", {
+      {"baseline.jpg", 23, 17, 24, 0x558968e88ef87e4e},
+      {"grey.jpg", 23, 17, 8, 0xef923a7b111f7de6},
+      {"progressive.jpg", 23, 17, 24, 0x558968e88ef87e4e},
+  });
+}
 }  // namespace

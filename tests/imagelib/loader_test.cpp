@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +11,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/fixture_table.h"
+#include "tests/support/imagemagick.h"
 #include "tests/support/jpeg_encoder.h"
 #include "tests/support/test_support.h"
 
 namespace {
+namespace fs = std::filesystem;
+
 TEST(IsImageFile, LooksAtTheLastExtensionOnly) {
   const std::pair<const char*, int> cases[] = {
       {"a.bmp", 1}, {"A.BMP", 1}, {"x/p.Tif", 1}, {"p.jpg", 1}, {"p.wmf", 1}, {"p.emf", 1},
@@ -237,6 +242,97 @@ TEST(LoadImageFile, EveryFormatReachesItsReader) {
     DibHandle dib(LoadImageFile((CorpusDir() + "/" + file).c_str()));
     ASSERT_TRUE(dib) << file;
     EXPECT_EQ(dib.Header().biWidth, width) << file;
+  }
+}
+
+// The digests in the readers' tables are worth only what the decodes are:
+// every fixture must look to ImageMagick as it looks to us: JPEG within the
+// rounding two IDCTs may differ by, TIFF within the rounding of a 16-bit
+// colour map to 8 bits (ImageMagick rounds, we take the high byte).
+TEST(Fixtures, EveryFixtureMatchesImageMagick) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  int compared = 0;
+  for (const char* format : {"bmp", "gif", "jpeg", "pcx", "tga", "tiff"}) {
+    for (const fs::path& file : FixtureFiles(format)) {
+      SCOPED_TRACE(file.string());
+      DibHandle dib(LoadImageFile(file.c_str()));
+      ASSERT_TRUE(dib);
+      Bytes ours = DibRgb(dib), theirs = ImageMagickPixels(file.string());
+      ASSERT_EQ(ours.size(), theirs.size());
+      const std::string name = format;
+      const int tolerance = name == "jpeg" ? 2 : name == "tiff" ? 1 : 0;
+      for (std::size_t i = 0; i < ours.size(); ++i)
+        ASSERT_LE(std::abs(int(ours[i]) - int(theirs[i])), tolerance) << "byte " << i;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 20);
+}
+
+// Any allocation a load makes may fail (the DIB, scratch rows, read
+// buffers, decode blocks): the load then gives the memory code and leaves no
+// block behind, never a picture with parts missing.
+TEST(Fixtures, AFailedAllocationGivesTheMemoryCodeOrTheWholePicture) {
+  for (const char* format : {"bmp", "gif", "jpeg", "pcx", "tga", "tiff"}) {
+    for (const fs::path& file : FixtureFiles(format)) {
+      SCOPED_TRACE(file.string());
+      DibHandle whole(LoadImageFile(file.c_str()));
+      ASSERT_TRUE(whole);
+      for (int nth = 1;; ++nth) {
+        ASSERT_LT(nth, 16) << "a load that never ends in success";
+        const std::size_t blocks = GlobalLiveBlocks();
+        TLoadRefusal refusal;
+        GlobalFailAllocation(nth);
+        DibHandle dib(LoadImageFile(file.c_str(), &refusal));
+        GlobalFailAllocation(0);
+        if (dib) {
+          EXPECT_EQ(PixelDigest(dib), PixelDigest(whole)) << "allocation " << nth;
+          break;
+        }
+        EXPECT_EQ(refusal.Code, kErrMemory) << "allocation " << nth;
+        EXPECT_EQ(GlobalLiveBlocks(), blocks) << "allocation " << nth;
+      }
+    }
+  }
+}
+
+// How a load went in a child process, where a reader that asks for far too
+// much memory shows in the peak without taking the test down with it.
+struct ChildLoad {
+  int status;  // the result code; 255 for a DIB or a leaked block, -1 for a crash
+  long peakGrowthKb;  // peak resident memory of the child beyond this process's peak
+};
+
+ChildLoad LoadInChild(const std::string& path) {
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::size_t before = GlobalLiveBlocks();
+    TLoadRefusal refusal;
+    HGLOBAL dib = LoadImageFile(path.c_str(), &refusal);
+    _exit(dib || GlobalLiveBlocks() != before ? 255 : refusal.Code);
+  }
+  int status = 0;
+  rusage child{};
+  if (pid < 0 || wait4(pid, &status, 0, &child) != pid) return {-1, 0};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, child.ru_maxrss - self.ru_maxrss};
+}
+
+// Files that once crashed, hung or blew up the memory of a reader, kept in
+// tests/data/<format>/crashers/: each gives a result code, leaves no block
+// behind, and is refused before anything large is allocated.
+TEST(Crashers, EveryFileFailsCleanly) {
+  std::vector<fs::path> files;
+  for (const auto& format : fs::directory_iterator(TestDataDir())) {
+    auto found = FilesUnder(format.path() / "crashers");
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& file : files) {
+    ChildLoad load = LoadInChild(file.string());
+    EXPECT_TRUE(load.status > 0 && load.status < 255) << file << ": " << load.status;
+    EXPECT_LT(load.peakGrowthKb, 256 * 1024) << file;
   }
 }
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/core/lowio.h"
 #include "tests/support/byte_writer.h"
+#include "tests/support/fixture_table.h"
 #include "tests/support/imagemagick.h"
 #include "tests/support/test_support.h"
 
@@ -452,4 +453,11 @@ TEST_F(PcxTest, RefusesBadAndUnsupportedSampleFilesCleanly) {
   }
 }
 
+// The project's own small pcx fixtures: size, depth and pixels as loaded.
+TEST(PcxFixtures, LoadToTheirTable) {
+  ExpectFixtureTable("pcx", {
+      {"pal8.pcx", 23, 17, 8, 0x66a8c76e967c7163},
+      {"rgb24.pcx", 23, 17, 24, 0x8abca33c66e5d7c4},
+  });
+}
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/core/lowio.h"
 #include "tests/support/byte_writer.h"
+#include "tests/support/fixture_table.h"
 #include "tests/support/test_support.h"
 
 // stb_image follows the Targa rules for row order (ImageMagick does not), so
@@ -437,4 +438,14 @@ TEST_F(TgaTest, CorpusMatchesStbImageOrIsRefusedWithItsCode) {
   EXPECT_GE(compared, 55);
 }
 
+// The project's own small tga fixtures: size, depth and pixels as loaded.
+TEST(TgaFixtures, LoadToTheirTable) {
+  ExpectFixtureTable("tga", {
+      {"grey-rle.tga", 23, 17, 8, 0x7eaf490ec95cee50},
+      {"mapped8.tga", 23, 17, 8, 0x66a8c76e967c7163},
+      {"rgb24.tga", 23, 17, 24, 0x8abca33c66e5d7c4},
+      {"rgba32.tga", 23, 17, 24, 0x8abca33c66e5d7c4},
+      {"rle24.tga", 23, 17, 24, 0x8abca33c66e5d7c4},
+  });
+}
 }  // namespace

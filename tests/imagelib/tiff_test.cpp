@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/fixture_table.h"
 #include "tests/support/imagemagick.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tiff_builder.h"
@@ -752,5 +753,16 @@ TEST(TiffCorpus, BadAndUnsupportedFilesFailCleanly) {
       EXPECT_EQ(GlobalLiveBlocks(), before) << path;
     }
   }
+}
+
+// The project's own small tiff fixtures: size, depth and pixels as loaded.
+TEST(TiffFixtures, LoadToTheirTable) {
+  ExpectFixtureTable("tiff", {
+      {"grey8.tif", 23, 17, 8, 0x7eaf490ec95cee50},
+      {"pal8-lzw.tif", 23, 17, 8, 0x2968488bc012c55f},
+      {"rgb-lzw-predictor.tif", 23, 17, 24, 0x8abca33c66e5d7c4},
+      {"rgb-none.tif", 23, 17, 24, 0x8abca33c66e5d7c4},
+      {"rgb-packbits.tif", 23, 17, 24, 0x8abca33c66e5d7c4},
+  });
 }
 }  // namespace

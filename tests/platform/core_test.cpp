@@ -3,11 +3,66 @@
 #include <filesystem>
 
 #include "platform/core/atomic_file.h"
+#include "platform/core/byte_cursor.h"
+#include "platform/core/byte_writer.h"
 #include "platform/core/dib.h"
 #include "platform/core/global_memory.h"
+#include "platform/core/lowio.h"
 #include "tests/support/test_support.h"
 
 namespace {
+// What the writer lays out the cursor reads back, and neither steps past its
+// end: a number that does not fit is not half written, and reads as 0.
+TEST(ByteWriter, WritesWhatTheCursorReadsAndNeitherPassesTheEnd) {
+  std::uint8_t bytes[9] = {};
+  ByteWriter out(bytes, sizeof bytes);
+  out.u8(0x7F);
+  out.u16le(0xBEEF);
+  out.u32le(0x12345678);
+  out.bytes("ab", 2);
+  EXPECT_FALSE(out.failed());
+  EXPECT_EQ(out.position(), 9u);
+  out.u8(1);
+  EXPECT_TRUE(out.failed());
+
+  ByteCursor in(bytes, sizeof bytes);
+  EXPECT_EQ(in.u8(), 0x7F);
+  EXPECT_EQ(in.u16le(), 0xBEEF);
+  EXPECT_EQ(in.u32le(), 0x12345678u);
+  EXPECT_EQ(in.u16be(), 'a' << 8 | 'b');
+  EXPECT_FALSE(in.failed());
+  EXPECT_EQ(in.u8(), 0);
+  EXPECT_TRUE(in.failed());
+
+  ByteCursor blocks(bytes, sizeof bytes);
+  EXPECT_EQ(blocks.block(1), bytes);
+  EXPECT_EQ(blocks.block(8), bytes + 1);
+  EXPECT_EQ(blocks.block(1), nullptr);
+  EXPECT_TRUE(blocks.failed());
+
+  std::uint8_t three[3] = {1, 2, 3};
+  ByteWriter tight(three, sizeof three);
+  tight.seek(1);
+  tight.u32le(0xFFFFFFFF);
+  EXPECT_TRUE(tight.failed());
+  EXPECT_EQ(three[1], 2);
+  tight.seek(4);
+  EXPECT_TRUE(tight.failed());
+}
+
+TEST(LowIo, ReadAtReadsExactlyTheBytesAtAnOffset) {
+  TempDir dir;
+  const std::string path = dir.File("data");
+  WriteFileBytes(path, Bytes{1, 2, 3, 4, 5});
+  TFileHandle file(_open(path.c_str(), _O_RDONLY));
+  std::uint8_t got[3] = {};
+  EXPECT_TRUE(ReadAt(file.Get(), 2, got, 3));
+  EXPECT_EQ(got[0], 3);
+  EXPECT_EQ(got[2], 5);
+  EXPECT_FALSE(ReadAt(file.Get(), 3, got, 3));
+  EXPECT_FALSE(ReadAt(file.Get(), -1, got, 1));
+}
+
 TEST(GlobalMemory, CountsLocksZeroFillsAndReportsTheAskedSize) {
   const std::size_t before = GlobalLiveBlocks();
   HGLOBAL block = GlobalAlloc(GHND, 10);

@@ -1,6 +1,6 @@
 #include "tests/support/test_support.h"
 
-#include "tests/support/byte_writer.h"
+#include "tests/support/bmp_builder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -86,26 +86,13 @@ const std::uint8_t* DibHandle::Bits() const {
 Bytes MakeBmp(int width, int height, int bitCount, const PixelFn& pixel,
               const std::vector<COLORREF>& colours) {
   std::size_t stride = ((std::size_t(width) * bitCount + 31) / 32) * 4;
-  std::size_t offBits = 54 + colours.size() * 4;
-  Bytes b(offBits + stride * height, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  Put32(b, 2, std::uint32_t(b.size()));
-  Put32(b, 10, std::uint32_t(offBits));
-  Put32(b, 14, 40);
-  Put32(b, 18, std::uint32_t(width));
-  Put32(b, 22, std::uint32_t(height));
-  Put16(b, 26, 1);
-  Put16(b, 28, std::uint32_t(bitCount));
-  Put32(b, 34, std::uint32_t(stride * height));
-  Put32(b, 46, std::uint32_t(colours.size()));
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    b[54 + i * 4] = GetBValue(colours[i]);
-    b[55 + i * 4] = GetGValue(colours[i]);
-    b[56 + i * 4] = GetRValue(colours[i]);
-  }
+  BmpLayout layout{.width = width, .height = height, .bitCount = std::uint16_t(bitCount),
+                   .coloursUsed = std::uint32_t(colours.size())};
+  for (COLORREF c : colours)
+    layout.palette.insert(layout.palette.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
+  layout.pixels.resize(stride * std::size_t(height));
   for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = &b[offBits + stride * std::size_t(height - 1 - y)];
+    std::uint8_t* row = &layout.pixels[stride * std::size_t(height - 1 - y)];
     for (int x = 0; x < width; ++x) {
       std::uint32_t v = pixel(x, y);
       if (bitCount == 24) {
@@ -121,7 +108,7 @@ Bytes MakeBmp(int width, int height, int bitCount, const PixelFn& pixel,
       }
     }
   }
-  return b;
+  return BuildBmp(layout);
 }
 
 HGLOBAL MakePackedDib(int width, int height, int bitCount, const PixelFn& pixel,
