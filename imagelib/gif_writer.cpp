@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "imagelib/gif.h"
+#include "platform/core/byte_writer.h"
 #include "platform/core/locked_block.h"
 #include "platform/core/lowio.h"
 
@@ -27,10 +28,7 @@ struct TEncoderState {
   int Offset = 0;        // bits of it already used, 0 to 7
 } Encoder;
 
-void Put16(BYTE* at, DWORD value) {
-  at[0] = BYTE(value);
-  at[1] = BYTE(value >> 8);
-}
+void Put16(BYTE* at, DWORD value) { ByteWriter(at, 2).u16le(value); }
 
 // log2 of a colour count of 2 to 256 that is a power of two, else 0.
 int SizeCode(DWORD colours) {

@@ -5,6 +5,7 @@
 
 #include "imagelib/bitmap_base.h"
 #include "platform/core/byte_cursor.h"
+#include "platform/core/byte_writer.h"
 #include "platform/core/lowio.h"
 
 TSpillStream::TSpillStream(std::size_t capacity, std::size_t growth, std::size_t memoryLimit,
@@ -131,7 +132,8 @@ long ReadLongs(LONG* values, int count, TSpillStream& stream) {
 long WriteString(const std::string& text, TSpillStream& stream) {
   const std::size_t length = std::strlen(text.c_str());
   if (length > kMaxStoredString) return -1;
-  const BYTE prefix[2] = {BYTE(length), BYTE(length >> 8)};
+  BYTE prefix[2];
+  ByteWriter(prefix, sizeof prefix).u16le(std::uint32_t(length));
   long result = stream.Write(prefix, 2);
   if (length && result == 2) result = stream.Write(text.data(), long(length));
   return result;
@@ -141,7 +143,7 @@ bool ReadString(std::string& out, TSpillStream& stream) {
   out.clear();
   BYTE prefix[2];
   if (stream.Read(prefix, 2) != 2) return false;
-  const std::size_t length = std::size_t(prefix[0] | prefix[1] << 8);
+  const std::size_t length = ByteCursor(prefix, sizeof prefix).u16le();
   std::string text(length, '\0');
   if (length && stream.Read(text.data(), long(length)) != long(length)) return false;
   out = text.c_str();  // up to the first NUL
