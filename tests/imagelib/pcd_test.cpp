@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/core/lowio.h"
+#include "tests/support/fixture_table.h"
 #include "tests/support/imagemagick.h"
 #include "tests/support/test_support.h"
 
@@ -315,4 +316,11 @@ TEST_F(PcdTest, RefusesBadSampleFiles) {
   }
 }
 
+// A synthetic Image Pac (luminance and chrominance ramps in every
+// resolution): the loader reads its Base picture.
+TEST(PcdFixtures, LoadToTheirTable) {
+  ExpectFixtureTable("pcd", {
+      {"ramps.pcd", 768, 512, 24, 0x83474e880d9cf55f},
+  });
+}
 }  // namespace
