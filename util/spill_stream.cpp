@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imagelib/bitmap_base.h"
-#include "platform/core/byte_cursor.h"
-#include "platform/core/byte_writer.h"
 #include "platform/core/lowio.h"
+#include "util/record_io.h"
 
 TSpillStream::TSpillStream(std::size_t capacity, std::size_t growth, std::size_t memoryLimit,
                            const int* file, bool fileAllowed, bool flushAtStart)
@@ -111,108 +109,30 @@ bool TSpillStream::SetPosition(std::size_t position) {
   return true;
 }
 
-namespace {
-// Little-endian 32-bit integers in and out of the stream.
-long WriteLongs(const LONG* values, int count, TSpillStream& stream) {
-  BYTE bytes[16];
-  for (int i = 0; i < count; ++i)
-    for (int k = 0; k < 4; ++k) bytes[4 * i + k] = BYTE(std::uint32_t(values[i]) >> (8 * k));
-  return stream.Write(bytes, 4 * count);
-}
-
-long ReadLongs(LONG* values, int count, TSpillStream& stream) {
-  BYTE bytes[16] = {};
-  long got = stream.Read(bytes, 4 * count);
-  ByteCursor in(bytes, sizeof bytes);
-  for (int i = 0; i < count; ++i) values[i] = in.i32le();
-  return got;
-}
-}  // namespace
-
 long WriteString(const std::string& text, TSpillStream& stream) {
-  const std::size_t length = std::strlen(text.c_str());
-  if (length > kMaxStoredString) return -1;
-  BYTE prefix[2];
-  ByteWriter(prefix, sizeof prefix).u16le(std::uint32_t(length));
-  long result = stream.Write(prefix, 2);
-  if (length && result == 2) result = stream.Write(text.data(), long(length));
-  return result;
+  return record_io::WriteString(text, stream);
 }
-
 bool ReadString(std::string& out, TSpillStream& stream) {
-  out.clear();
-  BYTE prefix[2];
-  if (stream.Read(prefix, 2) != 2) return false;
-  const std::size_t length = ByteCursor(prefix, sizeof prefix).u16le();
-  std::string text(length, '\0');
-  if (length && stream.Read(text.data(), long(length)) != long(length)) return false;
-  out = text.c_str();  // up to the first NUL
-  return true;
+  return record_io::ReadString(out, stream, record_io::ShortString::LeaveEmpty);
 }
-
-long WriteLong(LONG value, TSpillStream& stream) { return WriteLongs(&value, 1, stream); }
-long ReadLong(LONG& value, TSpillStream& stream) { return ReadLongs(&value, 1, stream); }
-
+long WriteLong(LONG value, TSpillStream& stream) { return record_io::WriteLong(value, stream); }
+long ReadLong(LONG& value, TSpillStream& stream) { return record_io::ReadLong(value, stream); }
 long WritePair(const TLongPair& pair, TSpillStream& stream) {
-  const LONG v[2] = {pair.first, pair.second};
-  return WriteLongs(v, 2, stream);
+  return record_io::WritePair(pair, stream);
 }
-
-long ReadPair(TLongPair& pair, TSpillStream& stream) {
-  LONG v[2];
-  long got = ReadLongs(v, 2, stream);
-  pair = {v[0], v[1]};
-  return got;
-}
-
+long ReadPair(TLongPair& pair, TSpillStream& stream) { return record_io::ReadPair(pair, stream); }
 long WritePoint(const POINT& pair, TSpillStream& stream) {
-  return WritePair(TLongPair{pair.x, pair.y}, stream);
+  return record_io::WritePoint(pair, stream);
 }
-
-long ReadPoint(POINT& pair, TSpillStream& stream) {
-  TLongPair read;
-  long got = ReadPair(read, stream);
-  pair = {read.first, read.second};
-  return got;
-}
-
+long ReadPoint(POINT& pair, TSpillStream& stream) { return record_io::ReadPoint(pair, stream); }
 long WriteRect(const RECT& rect, TSpillStream& stream) {
-  const LONG v[4] = {rect.left, rect.top, rect.right, rect.bottom};
-  return WriteLongs(v, 4, stream);
+  return record_io::WriteRect(rect, stream);
 }
-
-long ReadRect(RECT& rect, TSpillStream& stream) {
-  LONG v[4];
-  long got = ReadLongs(v, 4, stream);
-  rect = {v[0], v[1], v[2], v[3]};
-  return got;
-}
-
+long ReadRect(RECT& rect, TSpillStream& stream) { return record_io::ReadRect(rect, stream); }
 long WriteFontRecord(const TFontRecord& record, TSpillStream& stream) {
-  BYTE stored[kStoredFontRecordSize];
-  EncodeFontRecord(record, stored);
-  return stream.Write(stored, sizeof stored);
+  return record_io::WriteFontRecord(record, stream);
 }
-
 long ReadFontRecord(TFontRecord& record, TSpillStream& stream) {
-  BYTE stored[kStoredFontRecordSize] = {};
-  long got = stream.Read(stored, sizeof stored);
-  DecodeFontRecord(stored, record);
-  return got;
+  return record_io::ReadFontRecord(record, stream);
 }
-
-HGLOBAL ReadBitmapFile(TSpillStream& stream) {
-  BYTE header[14];
-  if (stream.Read(header, sizeof header) != long(sizeof header)) return nullptr;
-  ByteCursor in(header, sizeof header);
-  if (in.u16le() != 19778) return nullptr;  // "BM"
-  const std::uint32_t fileSize = in.u32le();
-  if (fileSize < 14 + sizeof(BITMAPINFOHEADER) || fileSize > kMaxDibBytes) return nullptr;
-  const std::size_t size = fileSize - 14;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (!block) return nullptr;
-  // A stream shorter than the header says would leave the block half filled.
-  bool complete = stream.Read(GlobalLock(block), long(size)) == long(size);
-  GlobalUnlock(block);
-  return complete ? block : GlobalFree(block);
-}
+HGLOBAL ReadBitmapFile(TSpillStream& stream) { return record_io::ReadBitmapFile(stream); }

@@ -7,58 +7,17 @@
 #include "imagelib/bmp.h"
 #include "platform/core/byte_writer.h"
 #include "platform/core/lowio.h"
+#include "util/record_io.h"
 
-namespace {
-// The stored text: up to the first NUL, as a C string would be.
-std::size_t StoredLength(const std::string& text) { return std::strlen(text.c_str()); }
+using record_io::PrefixLength;
+using record_io::PutLength;
+using record_io::StoredLength;
+using record_io::UpToNul;
 
-std::string UpToNul(std::string text) {
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
-
-// The two-byte length in front of a stored string.
-void PutLength(BYTE (&prefix)[2], std::size_t length) {
-  ByteWriter(prefix, sizeof prefix).u16le(std::uint32_t(length));
-}
-std::size_t PrefixLength(const BYTE (&prefix)[2]) { return ByteCursor(prefix, sizeof prefix).u16le(); }
-
-long WriteLongs(const LONG* values, int count, int file) {
-  BYTE bytes[16];
-  ByteWriter out(bytes, sizeof bytes);
-  for (int i = 0; i < count; ++i) out.u32le(std::uint32_t(values[i]));
-  return _write(file, bytes, std::size_t(count) * 4);
-}
-
-long ReadLongs(LONG* values, int count, int file) {
-  BYTE bytes[16] = {};
-  long got = _read(file, bytes, std::size_t(count) * 4);
-  ByteCursor in(bytes, sizeof bytes);
-  for (int i = 0; i < count; ++i) values[i] = in.i32le();
-  return got;
-}
-}  // namespace
-
-long WriteString(const std::string& text, int file) {
-  const std::size_t length = StoredLength(text);
-  if (length > kMaxStoredString) return -1;
-  BYTE prefix[2];
-  PutLength(prefix, length);
-  long result = _write(file, prefix, 2);
-  if (length && result == 2) result = _write(file, text.data(), length);
-  return result;
-}
+long WriteString(const std::string& text, int file) { return record_io::WriteString(text, file); }
 
 bool ReadString(std::string& out, int file) {
-  BYTE prefix[2];
-  out.clear();
-  if (_read(file, prefix, 2) != 2) return false;
-  const std::size_t length = PrefixLength(prefix);
-  std::string text(length, '\0');
-  long got = length ? _read(file, text.data(), length) : 0;
-  text.resize(got > 0 ? std::size_t(got) : 0);
-  out = UpToNul(std::move(text));
-  return std::size_t(got) == length;
+  return record_io::ReadString(out, file, record_io::ShortString::KeepWhatWasRead);
 }
 
 bool ReadString(std::string& out, ByteCursor& in) {
@@ -91,32 +50,14 @@ bool ReadStreamString(std::string& out, std::FILE* stream) {
   return got == length;
 }
 
-long WriteLong(LONG value, int file) { return WriteLongs(&value, 1, file); }
-long ReadLong(LONG& value, int file) { return ReadLongs(&value, 1, file); }
-
-long WritePair(const TLongPair& pair, int file) {
-  const LONG v[2] = {pair.first, pair.second};
-  return WriteLongs(v, 2, file);
-}
-
-long ReadPair(TLongPair& pair, int file) {
-  LONG v[2];
-  long got = ReadLongs(v, 2, file);
-  pair = {v[0], v[1]};
-  return got;
-}
-
-long WriteRect(const RECT& rect, int file) {
-  const LONG v[4] = {rect.left, rect.top, rect.right, rect.bottom};
-  return WriteLongs(v, 4, file);
-}
-
-long ReadRect(RECT& rect, int file) {
-  LONG v[4];
-  long got = ReadLongs(v, 4, file);
-  rect = {v[0], v[1], v[2], v[3]};
-  return got;
-}
+long WriteLong(LONG value, int file) { return record_io::WriteLong(value, file); }
+long ReadLong(LONG& value, int file) { return record_io::ReadLong(value, file); }
+long WritePair(const TLongPair& pair, int file) { return record_io::WritePair(pair, file); }
+long ReadPair(TLongPair& pair, int file) { return record_io::ReadPair(pair, file); }
+long WriteRect(const RECT& rect, int file) { return record_io::WriteRect(rect, file); }
+long ReadRect(RECT& rect, int file) { return record_io::ReadRect(rect, file); }
+long WritePoint(const POINT& pair, int file) { return record_io::WritePoint(pair, file); }
+long ReadPoint(POINT& pair, int file) { return record_io::ReadPoint(pair, file); }
 
 namespace {
 // The stored font record, field by field in stored order.
@@ -171,45 +112,14 @@ void DecodeFontRecord(const BYTE* in, TFontRecord& record) {
 }
 
 long WriteFontRecord(const TFontRecord& record, int file) {
-  BYTE stored[kStoredFontRecordSize];
-  EncodeFontRecord(record, stored);
-  return _write(file, stored, sizeof stored);
+  return record_io::WriteFontRecord(record, file);
 }
+long ReadFontRecord(TFontRecord& record, int file) { return record_io::ReadFontRecord(record, file); }
 
-long ReadFontRecord(TFontRecord& record, int file) {
-  BYTE stored[kStoredFontRecordSize] = {};
-  long got = _read(file, stored, sizeof stored);
-  DecodeFontRecord(stored, record);
-  return got;
-}
-
-HGLOBAL ReadBitmapFile(int file) {
-  BYTE header[14];
-  if (_read(file, header, sizeof header) != long(sizeof header)) return nullptr;
-  ByteCursor in(header, sizeof header);
-  if (in.u16le() != 19778) return nullptr;  // "BM"
-  const std::uint32_t fileSize = in.u32le();
-  if (fileSize < 14 + sizeof(BITMAPINFOHEADER) || fileSize > kMaxDibBytes) return nullptr;
-  const std::size_t size = fileSize - 14;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (!block) return nullptr;
-  // A file shorter than its header says would leave the block half filled.
-  bool complete = _read(file, GlobalLock(block), size) == long(size);
-  GlobalUnlock(block);
-  return complete ? block : GlobalFree(block);
-}
+HGLOBAL ReadBitmapFile(int file) { return record_io::ReadBitmapFile(file); }
 
 bool WriteBitmapFile(int file, const HGLOBAL* dib) {
   if (!dib || !*dib) return false;
   _TDIB codec;
   return codec.WriteDIB(file, *dib) == kOk;
-}
-
-long WritePoint(const POINT& pair, int file) { return WritePair(TLongPair{pair.x, pair.y}, file); }
-
-long ReadPoint(POINT& pair, int file) {
-  TLongPair read;
-  long got = ReadPair(read, file);
-  pair = {read.first, read.second};
-  return got;
 }

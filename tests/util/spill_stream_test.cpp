@@ -164,3 +164,24 @@ TEST(SpillStream, PointsGoThroughFilesAsPairsDo) {
   EXPECT_EQ(ReadPoint(point, file.fd), 8);
   EXPECT_EQ(point, (POINT{-7, 9}));
 }
+
+// A string cut short by the end of the file: the handle form hands back the
+// bytes it got, the spill stream form leaves the text empty. Both fail.
+TEST(SpillStream, AShortStringReadLeavesTheTextEmptyWhereTheHandleKeepsIt) {
+  SpillFile file;
+  TSpillStream stream(8, 8, 0, &file.fd, true, false);
+  const std::string stored = std::string("\x14\x00", 2) + "abcdefghijklmn";  // announces 20, holds 14
+  ASSERT_EQ(stream.Write(stored.data(), 6), 6);
+  GlobalFailAllocation(1);
+  ASSERT_EQ(stream.Write(stored.data() + 6, 10), 10);
+  ASSERT_FALSE(stream.InMemory());
+
+  _lseek(file.fd, 0, SEEK_SET);
+  std::string text = "x";
+  EXPECT_FALSE(ReadString(text, stream));
+  EXPECT_EQ(text, "");
+
+  _lseek(file.fd, 0, SEEK_SET);
+  EXPECT_FALSE(ReadString(text, file.fd));
+  EXPECT_EQ(text, "abcdefghijklmn");
+}
