@@ -127,18 +127,17 @@ TPalette* MetafilePalette(HENHMETAFILE metafile) {
   return new TPalette(entries.data(), n);
 }
 
-// A held metafile plays at its own frame: the caller's rectangle has no
-// effect. Our bitmaps hold true colour, so the palette has nothing to realise.
+// A held metafile plays at its own frame's size, the frame's top-left corner
+// at the device's origin: the loader sizes its bitmap to the frame, and a
+// frame that does not start at 0,0 (a negative top is common) would
+// otherwise leave part of the picture outside it. The caller's rectangle
+// has no effect. Our bitmaps hold true colour, so the palette has nothing
+// to realise.
 int PlayMetafile(QPainter* dc, HENHMETAFILE metafile, const TPalette*, const RECT&) {
   ENHMETAHEADER h;
   if (metafile && !ReadHeader(metafile, h)) return 0;
   if (!dc || !metafile) return 1;
-  const std::int64_t mmX = std::int64_t(h.szlMillimeters.cx) * 100;
-  const std::int64_t mmY = std::int64_t(h.szlMillimeters.cy) * 100;
-  const RECT target{MulDiv(h.rclFrame.left, h.szlDevice.cx, mmX),
-                    MulDiv(h.rclFrame.top, h.szlDevice.cy, mmY),
-                    MulDiv(h.rclFrame.right, h.szlDevice.cx, mmX),
-                    MulDiv(h.rclFrame.bottom, h.szlDevice.cy, mmY)};
+  const RECT target{0, 0, MetafileWidthPixels(metafile), MetafileHeightPixels(metafile)};
   PlayEnhMetaFile(*dc, metafile, target);
   return 1;
 }

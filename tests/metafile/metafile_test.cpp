@@ -103,6 +103,25 @@ TEST(MetafileLoader, LoadsTheThreeKindsOnWhite) {
   }
 }
 
+// A frame that starts away from 0,0 (here 100 pixels right and down) is
+// moved to the bitmap's origin, so the picture inside it is all there.
+TEST(MetafileLoader, AFrameAwayFromTheOriginFillsTheBitmap) {
+  MetaBytes bytes = Emf(5292, 5286,
+                        {EmfRecord(emr::CREATEBRUSHINDIRECT, {1, 0, kRed, 0}),
+                         EmfRecord(emr::SELECTOBJECT, {1}),
+                         EmfRecord(emr::SELECTOBJECT, {std::int32_t(0x80000008)}),
+                         EmfRecord(emr::RECTANGLE, {110, 120, 160, 150})});
+  Put32(bytes, 24, 2646);  // frame left and top
+  Put32(bytes, 28, 2643);
+  TempDir dir;
+  DibHandle dib(LoadBytes(dir, "versetzt.emf", bytes));
+  ASSERT_TRUE(dib);
+  EXPECT_EQ(dib.Header().biWidth, 100);
+  EXPECT_EQ(dib.Header().biHeight, 100);
+  EXPECT_EQ(PixelAt(dib, 30, 30), RGB(255, 0, 0));
+  EXPECT_EQ(PixelAt(dib, 5, 5), RGB(255, 255, 255));
+}
+
 // 1440 units per inch and a box of 1440 x 720 units: an inch by half an inch,
 // 2540 x 1270 hundredths of a millimetre; the checksum is the XOR of the
 // header's first ten words.
