@@ -17,12 +17,11 @@
 #include "platform/core/lowio.h"
 #include "tests/support/file_test_helpers.h"
 #include "tests/support/test_support.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool RunningAsRoot() { return ::geteuid() == 0; }
 
 Bytes Pattern(std::size_t size, unsigned seed) {
   Bytes b(size);
@@ -252,10 +251,11 @@ TEST_F(FileHelpers, CreatePathToTakesAFileAsAnExistingPrefix) {
 }
 
 TEST_F(FileHelpers, CreatePathToStopsAtADirectoryItCannotMake) {
-  if (RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
+  ASSERT_TRUE(OpenToEveryone(Temp.Path()));
   fs::create_directory(P("ro"));
-  fs::permissions(P("ro"), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(CreatePathTo(P("ro/a/b/f")));
+  fs::permissions(P("ro"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
+  EXPECT_EQ(RunUnprivileged([&] { return CreatePathTo(P("ro/a/b/f")) ? 1 : 0; }), 0);
   EXPECT_FALSE(fs::exists(P("ro/a")));
 }
 
@@ -385,12 +385,15 @@ TEST_F(CopyOneFileTest, MissingOrUnusableSourceFails) {
 }
 
 TEST_F(CopyOneFileTest, FailureInAReadOnlyDirectoryKeepsTheOldTarget) {
-  if (RunningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
+  ASSERT_TRUE(OpenToEveryone(Temp.Path()));
   MakeSource();
   fs::create_directory(P("out"));
   WriteFileBytes(P("out/dst"), OldTarget);
-  fs::permissions(P("out"), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(CopyOneFile(P("src").c_str(), P("out/dst").c_str(), false));
+  ::chmod(P("out/dst").c_str(), 0666);
+  fs::permissions(P("out"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+  EXPECT_EQ(RunUnprivileged([&] { return CopyOneFile(P("src").c_str(), P("out/dst").c_str(), false); }),
+            0);
   ExpectOldTargetKept(P("out"), P("out/dst"));
 }
 

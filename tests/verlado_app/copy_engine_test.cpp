@@ -17,6 +17,7 @@
 #include "platform/core/lowio.h"
 #include "util/file_helpers.h"
 #include "tests/support/test_support.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -191,13 +192,15 @@ TEST_F(CopyEngine, CopiesToATargetOfTheLongestPath) {
 }
 
 TEST_F(CopyEngine, FailedCopyIntoAReadOnlyFolderKeepsTheOldTarget) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  ASSERT_TRUE(OpenToEveryone(dir.Path()));
   Source("one", "new");
   fs::create_directory(P("ro"));
   WriteFileBytes(P("ro/t"), Text("old"));
-  fs::permissions(P("ro"), fs::perms::owner_read | fs::perms::owner_exec);
+  ::chmod(P("ro/t").c_str(), 0666);
+  fs::permissions(P("ro"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
   ASSERT_TRUE(Load({{P("one"), P("ro/t"), 0}}));
-  EXPECT_FALSE(manager.Run());
+  EXPECT_EQ(RunUnprivileged([&] { return manager.Run() ? 1 : 0; }), 0);
   EXPECT_EQ(ReadFileBytes(P("ro/t")), Text("old"));
 }
 
