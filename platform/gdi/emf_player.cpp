@@ -155,6 +155,14 @@ bool TEmfPlayer::PlayState(DWORD type, ByteCursor& in) {
     case SETTEXTCOLOR: State.textColor = COLORREF(value); return true;
     case SETBKCOLOR: State.bkColor = COLORREF(value); return true;
     case SETARCDIRECTION: State.arcDirection = value; return true;
+    case SETTEXTCHAREXTRA: State.charExtra = value; return true;
+    case SETTEXTJUSTIFICATION: {
+      const LONG breaks = in.i32le();
+      if (in.failed()) return false;
+      State.breakExtra = breaks > 0 ? value : 0;
+      State.breakCount = breaks;
+      return true;
+    }
     case SETMITERLIMIT: {
       const float limit = std::bit_cast<float>(value);
       if (std::isfinite(limit) && limit >= 1) State.pen.pen.setMiterLimit(limit / 2);
