@@ -53,6 +53,13 @@ struct TDcState {
   QPainterPath clip;  // device pixels
 };
 
+// A record of the mapping group (window, viewport, mapping mode, world
+// transform, brush origin) applied to the state; false when it is short.
+bool UpdateMapping(TDcState& state, DWORD type, ByteCursor& in);
+// Logical units onto the reference device's pixels by the mapping mode,
+// window and viewport of the state.
+QTransform PageTransformOf(const TDcState& state, QSizeF pixelsPerMm);
+
 class TEmfPlayer {
  public:
   TEmfPlayer(QPainter& painter, const TEnhMetaFile& metafile, const RECT& target);
