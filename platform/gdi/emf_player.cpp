@@ -407,9 +407,8 @@ bool TEmfPlayer::PlayShape(DWORD type, ByteCursor& in) {
   return true;
 }
 
-bool TEmfPlayer::PlayPoly(DWORD type, ByteCursor& in) {
-  using namespace emr;
-  const PolyForm form = PolyFormOf(type);
+bool ReadPolyShape(DWORD type, ByteCursor& in, QPointF& current, QPainterPath& shape) {
+  const emr::PolyForm form = emr::PolyFormOf(type);
   in.skip(16);  // bounds
   DWORD figures = 1;
   if (form.multi) figures = in.u32le();
@@ -423,31 +422,45 @@ bool TEmfPlayer::PlayPoly(DWORD type, ByteCursor& in) {
     for (DWORD& n : counts) total += n = in.u32le();
     if (total > points) return false;
   }
-  QPainterPath shape;
-  shape.setFillRule(State.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
-  QPointF last = State.current;
+  auto point = [&] {
+    if (form.small) {
+      const auto x = std::int16_t(in.u16le());
+      return QPointF(x, std::int16_t(in.u16le()));
+    }
+    const LONG x = in.i32le();
+    return QPointF(x, in.i32le());
+  };
+  QPointF last = current;
   for (DWORD n : counts) {
     if (n == 0) continue;
     std::size_t i = 0;
     if (form.continues) {
-      shape.moveTo(State.current);
+      shape.moveTo(current);
     } else {
-      shape.moveTo(ReadPoint(in, form.small));
+      shape.moveTo(point());
       i = 1;
     }
     if (form.bezier) {
       for (; i + 3 <= n; i += 3) {
-        const QPointF c1 = ReadPoint(in, form.small), c2 = ReadPoint(in, form.small);
-        shape.cubicTo(c1, c2, ReadPoint(in, form.small));
+        const QPointF c1 = point(), c2 = point();
+        shape.cubicTo(c1, c2, point());
       }
-      for (; i < n; ++i) ReadPoint(in, form.small);  // an incomplete curve is not drawn
+      for (; i < n; ++i) point();  // an incomplete curve is not drawn
     } else {
-      for (; i < n; ++i) shape.lineTo(ReadPoint(in, form.small));
+      for (; i < n; ++i) shape.lineTo(point());
     }
     if (form.closed) shape.closeSubpath();
     last = shape.currentPosition();
   }
-  if (form.continues) State.current = last;
+  if (form.continues) current = last;
+  return true;
+}
+
+bool TEmfPlayer::PlayPoly(DWORD type, ByteCursor& in) {
+  const emr::PolyForm form = emr::PolyFormOf(type);
+  QPainterPath shape;
+  shape.setFillRule(State.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+  if (!ReadPolyShape(type, in, State.current, shape)) return false;
   if (InPath && form.continues) {
     Path.connectPath(shape);
     return true;

@@ -56,6 +56,9 @@ struct TDcState {
 // A record of the mapping group (window, viewport, mapping mode, world
 // transform, brush origin) applied to the state; false when it is short.
 bool UpdateMapping(TDcState& state, DWORD type, ByteCursor& in);
+// The figures of a poly record as a path in logical units; the "-to" forms
+// start at the current position and move it. False when the record is short.
+bool ReadPolyShape(DWORD type, ByteCursor& in, QPointF& current, QPainterPath& shape);
 // Logical units onto the reference device's pixels by the mapping mode,
 // window and viewport of the state.
 QTransform PageTransformOf(const TDcState& state, QSizeF pixelsPerMm);

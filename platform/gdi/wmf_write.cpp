@@ -292,47 +292,8 @@ void Writer::Polygons(const QList<QPolygonF>& polygons, bool closed) {
 
 bool Writer::Poly(DWORD type, ByteCursor& in) {
   const emr::PolyForm form = emr::PolyFormOf(type);
-  in.skip(16);  // bounds
-  const DWORD figures = form.multi ? in.u32le() : 1;
-  const DWORD points = in.u32le();
-  const std::uint64_t pointBytes = form.small ? 4 : 8;
-  if (in.failed() || (form.multi ? std::uint64_t(figures) * 4 : 0) + points * pointBytes > in.remaining())
-    return false;
-  std::vector<DWORD> counts(figures, points);
-  std::uint64_t total = 0;
-  if (form.multi)
-    for (DWORD& n : counts) total += n = in.u32le();
-  if (total > points) return false;
-  auto point = [&] {
-    if (form.small) {
-      const auto x = std::int16_t(in.u16le());
-      return QPointF(x, std::int16_t(in.u16le()));
-    }
-    const LONG x = in.i32le();
-    return QPointF(x, in.i32le());
-  };
   QPainterPath shape;
-  for (DWORD n : counts) {
-    if (n == 0) continue;
-    DWORD i = 0;
-    if (form.continues) {
-      shape.moveTo(Dc.current);
-    } else {
-      shape.moveTo(point());
-      i = 1;
-    }
-    if (form.bezier) {
-      for (; i + 3 <= n; i += 3) {
-        const QPointF c1 = point(), c2 = point();
-        shape.cubicTo(c1, c2, point());
-      }
-      for (; i < n; ++i) point();
-    } else {
-      for (; i < n; ++i) shape.lineTo(point());
-    }
-    if (form.closed) shape.closeSubpath();
-  }
-  if (form.continues) Dc.current = shape.currentPosition();
+  if (!ReadPolyShape(type, in, Dc.current, shape)) return false;
   if (InPath) {
     // The "-to" forms go on with the figure in hand.
     if (form.continues) Path.connectPath(shape);
