@@ -326,8 +326,12 @@ bool Writer::PathRecord(DWORD type, ByteCursor& in) {
   if (type == SELECTCLIPPATH) {
     const DWORD mode = in.u32le();
     if (in.failed()) return false;
+    // Only what 16-bit numbers reach: a region's rows cost memory.
+    QPainterPath reach;
+    reach.addRect(QRectF(-32768, -32768, 65535, 65535));
     QRegion region;
-    for (const QPolygonF& polygon : shape.toFillPolygons()) region += QRegion(polygon.toPolygon());
+    for (const QPolygonF& polygon : shape.intersected(reach).toFillPolygons())
+      region += QRegion(polygon.toPolygon());
     if (mode == DWORD(RGN_COPY) || mode == 1) SelectRegion(region);
     return true;
   }
