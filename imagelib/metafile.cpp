@@ -2,9 +2,13 @@
 // conversion of placeable files, size and palette.
 #include "imagelib/metafile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/core/byte_cursor.h"
+#include "platform/core/byte_writer.h"
 #include "platform/core/whole_file.h"
 
 namespace {
@@ -62,7 +66,40 @@ bool MapFileForRead(const char* path, const char*, MappedFile& file) {
   return ReadWholeFile(path, kMaxMetafileBytes, file.View);
 }
 
-void UnmapFile(MappedFile& file) { std::vector<BYTE>().swap(file.View); }
+bool MapFileForWrite(const char* path, const char*, MappedFile& file, DWORD disposition,
+                     std::size_t size) {
+  DiscardMapping(file);
+  if (!path || !*path || size > kMaxMetafileBytes ||
+      (disposition != CREATE_NEW && disposition != CREATE_ALWAYS))
+    return false;
+  std::error_code error;
+  if (disposition == CREATE_NEW && std::filesystem::symlink_status(path, error).type() !=
+                                       std::filesystem::file_type::not_found)
+    return false;
+  auto target = std::make_unique<TAtomicFile>(path);
+  if (!target->IsOpen()) return false;
+  file.View.assign(size, 0);
+  file.Target = std::move(target);
+  file.MayReplace = disposition == CREATE_ALWAYS;
+  return true;
+}
+
+bool UnmapFile(MappedFile& file) {
+  bool written = true;
+  if (file.Target) {
+    file.Target->Write(file.View.data(), file.View.size());
+    const bool mayReplace = file.MayReplace;
+    written = file.Target->Commit([mayReplace] { return mayReplace; });
+    file.Target.reset();
+  }
+  std::vector<BYTE>().swap(file.View);
+  return written;
+}
+
+void DiscardMapping(MappedFile& file) {
+  file.Target.reset();
+  std::vector<BYTE>().swap(file.View);
+}
 
 HENHMETAFILE ReadMetafile(const char* path) {
   MappedFile file;
@@ -140,4 +177,37 @@ int PlayMetafile(QPainter* dc, HENHMETAFILE metafile, const TPalette*, const REC
   const RECT target{0, 0, MetafileWidthPixels(metafile), MetafileHeightPixels(metafile)};
   PlayEnhMetaFile(*dc, metafile, target);
   return 1;
+}
+
+bool WritePlaceableMetafile(HENHMETAFILE metafile, const char* path) {
+  ENHMETAHEADER h;
+  if (!path || !*path || !ReadHeader(metafile, h)) return false;
+  const UINT n = GetWinMetaFileBits(metafile, 0, nullptr, MM_ANISOTROPIC);
+  if (n == 0) return false;
+  // The box is the frame, so that the file reads back at the picture's own
+  // size; its numbers must fit 16 bits.
+  const RECTL& f = h.rclFrame;
+  const std::int64_t largest = std::max({std::abs(std::int64_t(f.left)), std::abs(std::int64_t(f.top)),
+                                         std::abs(std::int64_t(f.right)), std::abs(std::int64_t(f.bottom))});
+  int inch = 1000;
+  while (inch > 1 && largest * inch / 2540 > 32767) inch /= 2;
+  const int left = MulDiv(f.left, inch, 2540), top = MulDiv(f.top, inch, 2540);
+  const int right = left + MulDiv(std::int64_t(f.right) - f.left, inch, 2540);
+  const int bottom = top + MulDiv(std::int64_t(f.bottom) - f.top, inch, 2540);
+  if (std::max({std::abs(left), std::abs(top), std::abs(right), std::abs(bottom)}) > 32767)
+    return false;
+  MappedFile file;
+  if (!MapFileForWrite(path, nullptr, file, CREATE_ALWAYS, n + kPlaceableHeaderBytes)) return false;
+  ByteWriter header(file.View.data(), kPlaceableHeaderBytes);
+  header.u32le(kPlaceableKey);
+  header.u16le(0);
+  for (int v : {left, top, right, bottom}) header.u16le(std::uint16_t(v));
+  header.u16le(std::uint16_t(inch));
+  header.u32le(0);
+  header.u16le(PlaceableChecksum(file.View.data()));
+  if (GetWinMetaFileBits(metafile, n, file.View.data() + kPlaceableHeaderBytes, MM_ANISOTROPIC) != n) {
+    DiscardMapping(file);
+    return false;
+  }
+  return UnmapFile(file);
 }

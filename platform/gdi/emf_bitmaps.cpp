@@ -2,7 +2,10 @@
 // bitmaps stored in the records, stretched and combined by raster operation.
 #include <algorithm>
 #include <QLinearGradient>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "platform/core/dib.h"
 #include "platform/core/global_memory.h"
@@ -73,17 +76,80 @@ QRectF ReadOriginAndSize(ByteCursor& in, bool sizeOnly = false) {
   return QRectF(x, y, width, height);
 }
 
+// The operation by its index, the third byte of a raster-operation code.
 QPainter::CompositionMode RasterMode(DWORD rop) {
-  switch (rop) {
-    case 0x8800C6: return QPainter::RasterOp_SourceAndDestination;     // SRCAND
-    case 0xEE0086: return QPainter::RasterOp_SourceOrDestination;      // SRCPAINT
-    case 0x660046: return QPainter::RasterOp_SourceXorDestination;     // SRCINVERT
-    case 0x330008: return QPainter::RasterOp_NotSource;                // NOTSRCCOPY
-    case 0x440328: return QPainter::RasterOp_SourceAndNotDestination;  // SRCERASE
-    case 0x1100A6: return QPainter::RasterOp_NotSourceAndNotDestination;  // NOTSRCERASE
-    case 0xBB0226: return QPainter::RasterOp_NotSourceOrDestination;      // MERGEPAINT
+  switch ((rop >> 16) & 0xFF) {
+    case 0x88: return QPainter::RasterOp_SourceAndDestination;     // SRCAND
+    case 0xEE: return QPainter::RasterOp_SourceOrDestination;      // SRCPAINT
+    case 0x66: return QPainter::RasterOp_SourceXorDestination;     // SRCINVERT
+    case 0x33: return QPainter::RasterOp_NotSource;                // NOTSRCCOPY
+    case 0x44: return QPainter::RasterOp_SourceAndNotDestination;  // SRCERASE
+    case 0x11: return QPainter::RasterOp_NotSourceAndNotDestination;  // NOTSRCERASE
+    case 0xBB: return QPainter::RasterOp_NotSourceOrDestination;      // MERGEPAINT
     default: return QPainter::CompositionMode_SourceOver;
   }
+}
+
+double Cross(QPointF a, QPointF b, QPointF q) {
+  return (b.x() - a.x()) * (q.y() - a.y()) - (q.x() - a.x()) * (b.y() - a.y());
+}
+
+// A triangle shaded between the colours of its corners pixel by pixel (each
+// pixel's centre weighs the corners), over the box of device pixels;
+// transparent outside the triangle.
+QImage ShadedTriangle(const std::array<QPointF, 3>& p, const std::array<QColor, 3>& c,
+                      const QRect& box) {
+  QImage out(box.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  const double area = Cross(p[0], p[1], p[2]);
+  if (area == 0 || out.isNull()) return out;
+  auto mix = [&](double w0, double w1, double w2, int (QColor::*channel)() const) {
+    return std::clamp(int(std::lround(w0 * (c[0].*channel)() + w1 * (c[1].*channel)() +
+                                      w2 * (c[2].*channel)())), 0, 255);
+  };
+  for (int y = 0; y < box.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < box.width(); ++x) {
+      const QPointF q(box.x() + x + 0.5, box.y() + y + 0.5);
+      const double w0 = Cross(p[1], p[2], q) / area, w1 = Cross(p[2], p[0], q) / area;
+      const double w2 = 1 - w0 - w1;
+      if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+      row[x] = qRgb(mix(w0, w1, w2, &QColor::red), mix(w0, w1, w2, &QColor::green),
+                    mix(w0, w1, w2, &QColor::blue));
+    }
+  }
+  return out;
+}
+
+// The pixels connected to the seed that the test accepts, as a mask of the
+// image's size (255 where filled), and their bounding box.
+QImage FloodMask(const QImage& image, QPoint seed, const std::function<bool(QRgb)>& fills,
+                 QRect& box) {
+  QImage mask(image.size(), QImage::Format_Grayscale8);
+  mask.fill(0);
+  auto open = [&](int x, int y) {
+    return !mask.constScanLine(y)[x] &&
+           fills(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);
+  };
+  std::vector<QPoint> todo{seed};
+  while (!todo.empty()) {
+    const QPoint q = todo.back();
+    todo.pop_back();
+    const int y = q.y();
+    if (!open(q.x(), y)) continue;
+    int left = q.x(), right = q.x();
+    while (left > 0 && open(left - 1, y)) --left;
+    while (right + 1 < image.width() && open(right + 1, y)) ++right;
+    std::memset(mask.scanLine(y) + left, 255, std::size_t(right - left + 1));
+    box |= QRect(left, y, right - left + 1, 1);
+    // One seed for each run of open pixels above and below.
+    for (int ny : {y - 1, y + 1}) {
+      if (ny < 0 || ny >= image.height()) continue;
+      for (int x = left; x <= right; ++x)
+        if (open(x, ny) && (x == left || !open(x - 1, ny))) todo.push_back(QPoint(x, ny));
+    }
+  }
+  return mask;
 }
 }  // namespace
 
@@ -174,6 +240,7 @@ bool TEmfPlayer::PlayBitmap(DWORD type, ByteCursor& in) {
     case SETDIBITSTODEVICE: return SetDibToDevice(in);
     case PLGBLT: return ParallelogramBlit(in);
     case GRADIENTFILL: return GradientFill(in);
+    case EXTFLOODFILL: return FloodFill(in);
     default: return Blit(type, in);
   }
 }
@@ -219,6 +286,13 @@ bool TEmfPlayer::Blit(DWORD type, ByteCursor& in) {
   QSizeF srcSize = dest.size();
   if (type == STRETCHBLT || type == ALPHABLEND || type == TRANSPARENTBLT)
     srcSize = ReadOriginAndSize(in, true).size();
+  QPoint maskAt;
+  DWORD maskFields[4] = {};  // offset and size of the mask's header and bits
+  if (type == MASKBLT) {
+    maskAt = ReadPoint(in, false).toPoint();
+    in.skip(4);  // colour usage
+    for (DWORD& v : maskFields) v = in.u32le();
+  }
   if (in.failed()) return false;
   if (cbBmi == 0) {
     if (type != ALPHABLEND && type != TRANSPARENTBLT) PatternBlit(dest, rop & 0xFFFFFF);
@@ -237,10 +311,70 @@ bool TEmfPlayer::Blit(DWORD type, ByteCursor& in) {
     image.setAlphaChannel(mask.convertToFormat(QImage::Format_Grayscale8));
     rop = 0xCC0020;
   }
-  // MaskBlt: the foreground operation; the mask itself is not applied.
-  DrawImage(dest, image, QRectF(src, srcSize), rop & 0xFFFFFF);
+  if (type == MASKBLT) {
+    const QImage maskImage = RecordDib(maskFields[0], maskFields[1], maskFields[2], maskFields[3], false);
+    MaskedBlit(dest, image, QRectF(src, srcSize), maskImage, maskAt - src.toPoint(), rop);
+  } else {
+    DrawImage(dest, image, QRectF(src, srcSize), rop & 0xFFFFFF);
+  }
   Painter.restore();
   return true;
+}
+
+// MaskBlt: where the mask holds white (its bit 1) the foreground operation
+// of the code's low three bytes, elsewhere the background operation whose
+// index is its high byte. Both are drawn, and each pixel taken from one of
+// them by the mask drawn the same way (outside the clipping all three leave
+// the device as it was); without a mask the foreground operation covers all.
+void TEmfPlayer::MaskedBlit(const QRectF& dest, const QImage& image, const QRectF& source,
+                            const QImage& mask, QPoint maskOffset, DWORD rop) {
+  auto* device = dynamic_cast<QImage*>(Painter.device());
+  const DWORD fore = rop & 0xFFFFFF, back = (rop >> 8) & 0xFF0000;
+  if (!device || mask.isNull() || image.isNull()) {
+    DrawImage(dest, image, source, fore);
+    return;
+  }
+  const QRect box = DeviceTransform().mapRect(dest.normalized()).toAlignedRect() & device->rect();
+  if (box.isEmpty()) return;
+  // The mask laid over the source bitmap, white where the foreground goes.
+  QImage aligned(image.size(), QImage::Format_RGB32);
+  aligned.fill(Qt::black);
+  {
+    QPainter overlay(&aligned);
+    overlay.drawImage(-maskOffset, mask);
+  }
+  const QImage before = device->copy(box);
+  auto drawn = [&](const QImage& picture, DWORD op) {
+    const DWORD index = (op >> 16) & 0xFF;
+    if (index == 0x00 || index == 0xFF) {  // blackness and whiteness
+      QImage solid(picture.size(), QImage::Format_RGB32);
+      solid.fill(index ? Qt::white : Qt::black);
+      DrawImage(dest, solid, source, 0xCC0020);
+    } else if (index != 0xAA) {  // 0xAA keeps the destination
+      DrawImage(dest, picture, source, op);
+    }
+    const QImage result = device->copy(box);
+    Painter.save();
+    Painter.setTransform(QTransform());
+    Painter.setCompositionMode(QPainter::CompositionMode_Source);
+    Painter.drawImage(box.topLeft(), before);
+    Painter.restore();
+    return result;
+  };
+  const QImage foreground = drawn(image, fore), background = drawn(image, back);
+  const QImage where = drawn(aligned, 0xCC0020);
+  QImage result = background.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < result.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
+    const auto* f = reinterpret_cast<const QRgb*>(foreground.constScanLine(y));
+    const auto* m = reinterpret_cast<const QRgb*>(where.constScanLine(y));
+    for (int x = 0; x < result.width(); ++x)
+      if (qGray(m[x]) >= 128) row[x] = f[x];
+  }
+  Painter.save();
+  Painter.setTransform(QTransform());
+  Painter.drawImage(box.topLeft(), result);
+  Painter.restore();
 }
 
 bool TEmfPlayer::ParallelogramBlit(ByteCursor& in) {
@@ -266,7 +400,7 @@ bool TEmfPlayer::ParallelogramBlit(ByteCursor& in) {
   return true;
 }
 
-// Rectangles shaded along one axis; triangles in the mean of their corners.
+// Rectangles shaded along one axis, triangles between their three corners.
 bool TEmfPlayer::GradientFill(ByteCursor& in) {
   in.skip(16);
   const DWORD vertices = in.u32le(), shapes = in.u32le(), mode = in.u32le();
@@ -289,10 +423,7 @@ bool TEmfPlayer::GradientFill(ByteCursor& in) {
     const auto& b = v[index[1]];
     if (mode == 2) {
       const auto& c = v[index[2]];
-      Painter.setBrush(QColor((a.second.red() + b.second.red() + c.second.red()) / 3,
-                              (a.second.green() + b.second.green() + c.second.green()) / 3,
-                              (a.second.blue() + b.second.blue() + c.second.blue()) / 3));
-      Painter.drawPolygon(QPolygonF({a.first, b.first, c.first}));
+      ShadeTriangle({a.first, b.first, c.first}, {a.second, b.second, c.second});
     } else {
       const QPointF end = mode == 0 ? QPointF(b.first.x(), a.first.y()) : QPointF(a.first.x(), b.first.y());
       QLinearGradient shade(a.first, end);
@@ -302,6 +433,65 @@ bool TEmfPlayer::GradientFill(ByteCursor& in) {
       Painter.drawRect(QRectF(a.first, b.first).normalized());
     }
   }
+  Painter.restore();
+  return true;
+}
+
+void TEmfPlayer::ShadeTriangle(const std::array<QPointF, 3>& logical,
+                               const std::array<QColor, 3>& colours) {
+  const QTransform device = DeviceTransform();
+  std::array<QPointF, 3> p;
+  QPolygonF outline;
+  for (int i = 0; i < 3; ++i) outline << (p[i] = device.map(logical[i]));
+  if (!WithinDeviceLimit(outline.boundingRect())) return;
+  const QRect box = outline.boundingRect().toAlignedRect() &
+                    QRect(0, 0, Painter.device()->width(), Painter.device()->height());
+  if (box.isEmpty()) return;
+  Painter.save();
+  Painter.setTransform(QTransform());
+  Painter.drawImage(box.topLeft(), ShadedTriangle(p, colours, box));
+  Painter.restore();
+}
+
+// Fills with the brush the pixels connected to the start point: those not of
+// the colour, up to a border of it (mode 0), or those of the colour, its
+// surface (mode 1).
+bool TEmfPlayer::FloodFill(ByteCursor& in) {
+  const QPointF start = ReadPoint(in, false);
+  const COLORREF colour = in.u32le();
+  const DWORD mode = in.u32le();
+  if (in.failed()) return false;
+  const auto* image = dynamic_cast<const QImage*>(Painter.device());
+  const QPointF p = DeviceTransform().map(start);
+  if (!image || image->depth() != 32 || !DeviceLimit().contains(p) ||
+      State.brush.brush.style() == Qt::NoBrush)
+    return true;
+  const QPoint seed(int(std::floor(p.x())), int(std::floor(p.y())));
+  if (!image->rect().contains(seed)) return true;
+  const QRgb wanted = ColorOf(colour).rgb() & 0xFFFFFF;
+  const bool surface = mode == 1;
+  QRect box;
+  const QImage mask = FloodMask(*image, seed, [&](QRgb pixel) {
+    return ((pixel & 0xFFFFFF) == wanted) == surface;
+  }, box);
+  if (box.isEmpty()) return true;
+  // The brush over the box, kept where the mask is set.
+  QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  {
+    QPainter brush(&layer);
+    brush.setBrushOrigin(DeviceTransform().map(State.brushOrigin) - box.topLeft());
+    brush.fillRect(layer.rect(), State.brush.brush);
+  }
+  for (int y = 0; y < box.height(); ++y) {
+    const uchar* m = mask.constScanLine(box.y() + y) + box.x();
+    auto* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
+    for (int x = 0; x < box.width(); ++x)
+      if (!m[x]) row[x] = 0;
+  }
+  Painter.save();
+  Painter.setTransform(QTransform());
+  Painter.drawImage(box.topLeft(), layer);
   Painter.restore();
   return true;
 }

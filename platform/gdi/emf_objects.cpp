@@ -1,6 +1,8 @@
 // Drawing objects (pens, brushes, fonts), text and region records of the
 // enhanced-metafile player.
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
@@ -287,13 +289,12 @@ void TEmfPlayer::ShowText(QPointF reference, DWORD options, const QRectF& box, c
   if (options & ETO_OPAQUE) Painter.fillRect(box, ColorOf(State.bkColor));
   if (options & ETO_CLIPPED) Painter.setClipRect(box, Qt::IntersectClip);
   if (State.textAlign & TA_UPDATECP) reference = State.current;
-  // Glyph indices name glyphs of the writer's font, which we do not have.
-  if (!(options & ETO_GLYPH_INDEX) && !text.isEmpty()) DrawTextRun(reference, text, advances);
+  if (!text.isEmpty()) DrawTextRun(reference, text, advances, options & ETO_GLYPH_INDEX);
   Painter.restore();
 }
 
 void TEmfPlayer::DrawTextRun(QPointF reference, const QString& text,
-                             const std::vector<double>& advances) {
+                             const std::vector<double>& advances, bool glyphs) {
   const QTransform device = DeviceTransform();
   const QPointF origin = device.map(reference);
   const double scaleX = QLineF(device.map(QPointF(0, 0)), device.map(QPointF(1, 0))).length();
@@ -309,11 +310,28 @@ void TEmfPlayer::DrawTextRun(QPointF reference, const QString& text,
     if (cell > 0) font.setPixelSize(std::max(1, int(std::lround(pixels * pixels / cell))));
   }
   const QFontMetricsF metrics(font);
+  // Glyph indices name glyphs of the writer's font; ours stands in for it.
+  const QRawFont raw = glyphs ? QRawFont::fromFont(font) : QRawFont();
+  QList<quint32> indexes;
+  for (QChar c : text) indexes.push_back(c.unicode());
+  const QList<QPointF> glyphAdvances = glyphs ? raw.advancesForGlyphIndexes(indexes) : QList<QPointF>();
+  auto natural = [&](qsizetype i) {
+    return glyphs ? (i < glyphAdvances.size() ? glyphAdvances[i].x() : 0)
+                  : metrics.horizontalAdvance(text[i]);
+  };
+  // Text without a spacing array gets the character spacing and the share
+  // of the justification's extra space at each space.
+  const double breakShare = State.breakCount > 0 ? double(State.breakExtra) / State.breakCount : 0;
+  auto extra = [&](qsizetype i) {
+    return State.charExtra + (!glyphs && text[i] == QLatin1Char(' ') ? breakShare : 0);
+  };
+  const bool spaced = !advances.empty() || State.charExtra != 0 || breakShare != 0;
   std::vector<double> x;  // device pixels along the baseline
   double total = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     x.push_back(total);
-    total += size_t(i) < advances.size() ? advances[i] * scaleX : metrics.horizontalAdvance(text[i]);
+    if (size_t(i) < advances.size()) total += advances[i] * scaleX;
+    else total += natural(i) + (advances.empty() ? extra(i) * scaleX : 0);
   }
   const UINT align = State.textAlign;
   double dx = (align & TA_CENTER) == TA_CENTER ? -total / 2 : (align & TA_CENTER) == TA_RIGHT ? -total : 0;
@@ -327,7 +345,15 @@ void TEmfPlayer::DrawTextRun(QPointF reference, const QString& text,
                      ColorOf(State.bkColor));
   Painter.setFont(font);
   Painter.setPen(ColorOf(State.textColor));
-  if (advances.empty()) {
+  if (glyphs) {
+    QList<QPointF> positions;
+    for (double at : x) positions.push_back(QPointF(dx + at, dy));
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    Painter.drawGlyphRun(QPointF(0, 0), run);
+  } else if (!spaced) {
     Painter.drawText(QPointF(dx, dy), text);
   } else {
     for (qsizetype i = 0; i < text.size(); ++i) Painter.drawText(QPointF(dx + x[i], dy), QString(text[i]));

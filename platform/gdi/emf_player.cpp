@@ -155,6 +155,14 @@ bool TEmfPlayer::PlayState(DWORD type, ByteCursor& in) {
     case SETTEXTCOLOR: State.textColor = COLORREF(value); return true;
     case SETBKCOLOR: State.bkColor = COLORREF(value); return true;
     case SETARCDIRECTION: State.arcDirection = value; return true;
+    case SETTEXTCHAREXTRA: State.charExtra = value; return true;
+    case SETTEXTJUSTIFICATION: {
+      const LONG breaks = in.i32le();
+      if (in.failed()) return false;
+      State.breakExtra = breaks > 0 ? value : 0;
+      State.breakCount = breaks;
+      return true;
+    }
     case SETMITERLIMIT: {
       const float limit = std::bit_cast<float>(value);
       if (std::isfinite(limit) && limit >= 1) State.pen.pen.setMiterLimit(limit / 2);
@@ -164,7 +172,7 @@ bool TEmfPlayer::PlayState(DWORD type, ByteCursor& in) {
   return true;
 }
 
-bool TEmfPlayer::PlayMapping(DWORD type, ByteCursor& in) {
+bool UpdateMapping(TDcState& state, DWORD type, ByteCursor& in) {
   using namespace emr;
   if (type == SETWORLDTRANSFORM || type == MODIFYWORLDTRANSFORM) {
     float m[6];
@@ -174,11 +182,10 @@ bool TEmfPlayer::PlayMapping(DWORD type, ByteCursor& in) {
     for (float v : m)
       if (!std::isfinite(v) || std::fabs(v) > 1e9f) return true;
     const QTransform x(m[0], m[1], m[2], m[3], m[4], m[5]);
-    if (mode == 1) State.world = QTransform();
-    else if (mode == 2) State.world = x * State.world;
-    else if (mode == 3) State.world = State.world * x;
-    else if (mode == 4) State.world = x;
-    ApplyTransform();
+    if (mode == 1) state.world = QTransform();
+    else if (mode == 2) state.world = x * state.world;
+    else if (mode == 3) state.world = state.world * x;
+    else if (mode == 4) state.world = x;
     return true;
   }
   const LONG a = in.i32le();
@@ -187,51 +194,57 @@ bool TEmfPlayer::PlayMapping(DWORD type, ByteCursor& in) {
     const LONG c = in.i32le(), d = in.i32le();
     if (in.failed()) return false;
     if (b == 0 || d == 0) return true;
-    QSizeF& ext = type == SCALEVIEWPORTEXTEX ? State.viewportExt : State.windowExt;
+    QSizeF& ext = type == SCALEVIEWPORTEXTEX ? state.viewportExt : state.windowExt;
     const QSizeF scaled(ext.width() * a / b, ext.height() * c / d);
     if (scaled.width() != 0 && scaled.height() != 0) ext = scaled;
-    ApplyTransform();
     return true;
   }
   if (in.failed()) return false;
   switch (type) {
     case SETMAPMODE:
-      if (a >= MM_TEXT && a <= MM_ANISOTROPIC) State.mapMode = a;
+      if (a >= MM_TEXT && a <= MM_ANISOTROPIC) state.mapMode = a;
       break;
     case SETWINDOWEXTEX:
-      if (a != 0 && b != 0) State.windowExt = QSizeF(a, b);
+      if (a != 0 && b != 0) state.windowExt = QSizeF(a, b);
       break;
     case SETVIEWPORTEXTEX:
-      if (a != 0 && b != 0) State.viewportExt = QSizeF(a, b);
+      if (a != 0 && b != 0) state.viewportExt = QSizeF(a, b);
       break;
-    case SETWINDOWORGEX: State.windowOrg = QPointF(a, b); break;
-    case SETVIEWPORTORGEX: State.viewportOrg = QPointF(a, b); break;
-    case SETBRUSHORGEX: State.brushOrigin = QPointF(a, b); return true;
+    case SETWINDOWORGEX: state.windowOrg = QPointF(a, b); break;
+    case SETVIEWPORTORGEX: state.viewportOrg = QPointF(a, b); break;
+    case SETBRUSHORGEX: state.brushOrigin = QPointF(a, b); break;
   }
+  return true;
+}
+
+bool TEmfPlayer::PlayMapping(DWORD type, ByteCursor& in) {
+  if (!UpdateMapping(State, type, in)) return false;
   ApplyTransform();
   return true;
 }
 
-QTransform TEmfPlayer::PageTransform() const {
+QTransform PageTransformOf(const TDcState& state, QSizeF pixelsPerMm) {
   double sx = 1, sy = 1;
-  const int mode = State.mapMode;
+  const int mode = state.mapMode;
   if (const double mm = MillimetresPerUnit(mode)) {
     // The fixed modes count upwards from the origin.
-    sx = mm * PixelsPerMm.width();
-    sy = -mm * PixelsPerMm.height();
+    sx = mm * pixelsPerMm.width();
+    sy = -mm * pixelsPerMm.height();
   } else if (mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC) {
-    sx = State.viewportExt.width() / State.windowExt.width();
-    sy = State.viewportExt.height() / State.windowExt.height();
+    sx = state.viewportExt.width() / state.windowExt.width();
+    sy = state.viewportExt.height() / state.windowExt.height();
     if (mode == MM_ISOTROPIC) {
       const double m = std::min(std::fabs(sx), std::fabs(sy));
       sx = std::copysign(m, sx);
       sy = std::copysign(m, sy);
     }
   }
-  return QTransform::fromTranslate(-State.windowOrg.x(), -State.windowOrg.y()) *
+  return QTransform::fromTranslate(-state.windowOrg.x(), -state.windowOrg.y()) *
          QTransform::fromScale(sx, sy) *
-         QTransform::fromTranslate(State.viewportOrg.x(), State.viewportOrg.y());
+         QTransform::fromTranslate(state.viewportOrg.x(), state.viewportOrg.y());
 }
+
+QTransform TEmfPlayer::PageTransform() const { return PageTransformOf(State, PixelsPerMm); }
 
 QTransform TEmfPlayer::DeviceTransform() const { return State.world * PageTransform() * Base; }
 
@@ -394,9 +407,8 @@ bool TEmfPlayer::PlayShape(DWORD type, ByteCursor& in) {
   return true;
 }
 
-bool TEmfPlayer::PlayPoly(DWORD type, ByteCursor& in) {
-  using namespace emr;
-  const PolyForm form = PolyFormOf(type);
+bool ReadPolyShape(DWORD type, ByteCursor& in, QPointF& current, QPainterPath& shape) {
+  const emr::PolyForm form = emr::PolyFormOf(type);
   in.skip(16);  // bounds
   DWORD figures = 1;
   if (form.multi) figures = in.u32le();
@@ -410,31 +422,45 @@ bool TEmfPlayer::PlayPoly(DWORD type, ByteCursor& in) {
     for (DWORD& n : counts) total += n = in.u32le();
     if (total > points) return false;
   }
-  QPainterPath shape;
-  shape.setFillRule(State.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
-  QPointF last = State.current;
+  auto point = [&] {
+    if (form.small) {
+      const auto x = std::int16_t(in.u16le());
+      return QPointF(x, std::int16_t(in.u16le()));
+    }
+    const LONG x = in.i32le();
+    return QPointF(x, in.i32le());
+  };
+  QPointF last = current;
   for (DWORD n : counts) {
     if (n == 0) continue;
     std::size_t i = 0;
     if (form.continues) {
-      shape.moveTo(State.current);
+      shape.moveTo(current);
     } else {
-      shape.moveTo(ReadPoint(in, form.small));
+      shape.moveTo(point());
       i = 1;
     }
     if (form.bezier) {
       for (; i + 3 <= n; i += 3) {
-        const QPointF c1 = ReadPoint(in, form.small), c2 = ReadPoint(in, form.small);
-        shape.cubicTo(c1, c2, ReadPoint(in, form.small));
+        const QPointF c1 = point(), c2 = point();
+        shape.cubicTo(c1, c2, point());
       }
-      for (; i < n; ++i) ReadPoint(in, form.small);  // an incomplete curve is not drawn
+      for (; i < n; ++i) point();  // an incomplete curve is not drawn
     } else {
-      for (; i < n; ++i) shape.lineTo(ReadPoint(in, form.small));
+      for (; i < n; ++i) shape.lineTo(point());
     }
     if (form.closed) shape.closeSubpath();
     last = shape.currentPosition();
   }
-  if (form.continues) State.current = last;
+  if (form.continues) current = last;
+  return true;
+}
+
+bool TEmfPlayer::PlayPoly(DWORD type, ByteCursor& in) {
+  const emr::PolyForm form = emr::PolyFormOf(type);
+  QPainterPath shape;
+  shape.setFillRule(State.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+  if (!ReadPolyShape(type, in, State.current, shape)) return false;
   if (InPath && form.continues) {
     Path.connectPath(shape);
     return true;

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QTransform>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -43,11 +44,24 @@ struct TDcState {
   int rop2 = 13;         // R2_COPYPEN
   UINT textAlign = 0;
   int arcDirection = 1;  // AD_COUNTERCLOCKWISE
+  LONG charExtra = 0;    // logical units after each character of text without spacing
+  LONG breakExtra = 0;   // logical units shared among the spaces of such text
+  LONG breakCount = 0;
   QPointF current;       // logical units
   QPointF brushOrigin;
   bool clipped = false;
   QPainterPath clip;  // device pixels
 };
+
+// A record of the mapping group (window, viewport, mapping mode, world
+// transform, brush origin) applied to the state; false when it is short.
+bool UpdateMapping(TDcState& state, DWORD type, ByteCursor& in);
+// The figures of a poly record as a path in logical units; the "-to" forms
+// start at the current position and move it. False when the record is short.
+bool ReadPolyShape(DWORD type, ByteCursor& in, QPointF& current, QPainterPath& shape);
+// Logical units onto the reference device's pixels by the mapping mode,
+// window and viewport of the state.
+QTransform PageTransformOf(const TDcState& state, QSizeF pixelsPerMm);
 
 class TEmfPlayer {
  public:
@@ -81,18 +95,24 @@ class TEmfPlayer {
   bool SmallTextOut(ByteCursor& in);
   void ShowText(QPointF reference, DWORD options, const QRectF& box, const QString& text,
                 const std::vector<double>& advances);
-  void DrawTextRun(QPointF reference, const QString& text, const std::vector<double>& advances);
+  // With glyphs, the text's characters are glyph indices of the font.
+  void DrawTextRun(QPointF reference, const QString& text, const std::vector<double>& advances,
+                   bool glyphs);
 
   // Bitmap records (emf_bitmaps.cpp).
   bool StretchDib(ByteCursor& in);
   bool Blit(DWORD type, ByteCursor& in);
   bool ParallelogramBlit(ByteCursor& in);
   bool GradientFill(ByteCursor& in);
+  bool FloodFill(ByteCursor& in);
+  void ShadeTriangle(const std::array<QPointF, 3>& logical, const std::array<QColor, 3>& colours);
   bool SetDibToDevice(ByteCursor& in);
   // The bitmap a record carries; with alpha, 32-bit rows keep their
   // premultiplied alpha.
   QImage RecordDib(DWORD offBmi, DWORD cbBmi, DWORD offBits, DWORD cbBits, bool alpha) const;
   void PatternBlit(const QRectF& dest, DWORD rop);
+  void MaskedBlit(const QRectF& dest, const QImage& image, const QRectF& source,
+                  const QImage& mask, QPoint maskOffset, DWORD rop);
   void DrawImage(const QRectF& dest, const QImage& image, const QRectF& source, DWORD rop);
 
   // Drawing helpers.

@@ -5,7 +5,7 @@ Group RecordGroup(DWORD type) {
   switch (type) {
     case SAVEDC: case RESTOREDC: case SETBKMODE: case SETPOLYFILLMODE: case SETROP2:
     case SETTEXTALIGN: case SETTEXTCOLOR: case SETBKCOLOR: case SETARCDIRECTION:
-    case SETMITERLIMIT:
+    case SETMITERLIMIT: case SETTEXTJUSTIFICATION: case SETTEXTCHAREXTRA:
       return Group::State;
     case SETMAPMODE: case SETWINDOWEXTEX: case SETWINDOWORGEX: case SETVIEWPORTEXTEX:
     case SETVIEWPORTORGEX: case SETBRUSHORGEX: case SCALEVIEWPORTEXTEX: case SCALEWINDOWEXTEX:
@@ -35,7 +35,7 @@ Group RecordGroup(DWORD type) {
     case EXTTEXTOUTA: case EXTTEXTOUTW: case POLYTEXTOUTA: case POLYTEXTOUTW: case SMALLTEXTOUT:
       return Group::Text;
     case BITBLT: case STRETCHBLT: case SETDIBITSTODEVICE: case STRETCHDIBITS: case MASKBLT:
-    case PLGBLT: case ALPHABLEND: case TRANSPARENTBLT: case GRADIENTFILL:
+    case PLGBLT: case ALPHABLEND: case TRANSPARENTBLT: case GRADIENTFILL: case EXTFLOODFILL:
       return Group::Bitmap;
     default:
       return Group::Ignored;

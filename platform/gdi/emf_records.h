@@ -28,6 +28,11 @@ enum : DWORD {
   EXTCREATEPEN = 95, POLYTEXTOUTA = 96, POLYTEXTOUTW = 97, SETICMMODE = 98,
   SMALLTEXTOUT = 108, ALPHABLEND = 114, SETLAYOUT = 115, TRANSPARENTBLT = 116,
   GRADIENTFILL = 118, SETTEXTJUSTIFICATION = 120,
+  // Not a record of enhanced-metafile files, which bake the character
+  // spacing into their spacing arrays as they are written: the conversion of
+  // Windows metafiles keeps SetTextCharacterExtra as a record of its own, of
+  // a type outside those the files use.
+  SETTEXTCHAREXTRA = 0x10108,
 };
 
 enum class Group { Ignored, State, Mapping, Shape, Poly, PolyDraw, Path, Clip, Region, Object, Text, Bitmap };

@@ -134,10 +134,23 @@ bool HasDisplay() {
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+QtMessageHandler ForwardedMessages = nullptr;
+
+// Qt warns on every start without a runtime folder (root under CI or cron),
+// and falls back to a private one of its own. A command-line program that
+// only draws into bitmaps has no use for it: that one warning is dropped,
+// every other message goes where it went before.
+void WithoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& message) {
+  if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  ForwardedMessages(type, context, message);
+}
 }  // namespace
 
 void EnsureGuiApplication() {
   if (QCoreApplication::instance()) return;
+  if (!std::getenv("XDG_RUNTIME_DIR"))
+    ForwardedMessages = qInstallMessageHandler(WithoutRuntimeFolderWarning);
   static int argc = 3;
   static char name[] = "quorin", option[] = "-platform", offscreen[] = "offscreen";
   static char* argv[] = {name, option, offscreen, nullptr};

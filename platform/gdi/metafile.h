@@ -110,6 +110,10 @@ HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
 // for a reference device when the screen is meant.
 HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, const TReferenceDevice* device,
                                 const METAFILEPICT* picture);
+// The enhanced metafile as a Windows metafile (header and records) whose
+// window maps onto the frame; only MM_ANISOTROPIC is offered. With a null
+// buffer the size it needs, else the bytes copied (0 when size is short).
+UINT GetWinMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* buffer, int mapMode);
 // The functions of a Windows metafile's records that the conversion passes
 // over (for checking that no record of consequence is dropped).
 std::set<WORD> SkippedWinMetaFileRecords(UINT size, const BYTE* data);

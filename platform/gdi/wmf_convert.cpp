@@ -6,8 +6,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <QRect>
+#include <QRegion>
 
 #include "platform/gdi/emf_records.h"
 #include "platform/gdi/metafile.h"
@@ -63,6 +65,66 @@ std::array<LONG, 9> Reversed(ByteCursor& in, int n) {
   return v;
 }
 
+constexpr std::size_t kMaxRegionRects = 4096;
+constexpr LONG kStockBlackBrush = LONG(0x80000004);
+constexpr LONG R2_NOT = 6, RGN_COPY = 5;
+
+// The rectangles of the scans that start at word first, their number at
+// word countAt; false when a scan leaves the record or its two counts of
+// coordinates differ.
+bool ReadScans(const std::vector<LONG>& w, std::size_t countAt, std::size_t first,
+               std::vector<QRect>& rects) {
+  if (first > w.size()) return false;
+  const std::size_t scans = WORD(w[countAt]);
+  std::size_t at = first;
+  for (std::size_t i = 0; i < scans; ++i) {
+    if (at + 3 > w.size()) return false;
+    const std::size_t xs = WORD(w[at]);
+    if (xs % 2 || at + 3 + xs >= w.size() || w[at + 3 + xs] != w[at]) return false;
+    const LONG top = w[at + 1], bottom = w[at + 2];
+    for (std::size_t k = 0; k < xs; k += 2) {
+      if (rects.size() >= kMaxRegionRects) return false;
+      const QRect r(QPoint(w[at + 3 + k], top), QPoint(w[at + 4 + k] - 1, bottom - 1));
+      if (!r.isEmpty()) rects.push_back(r);
+    }
+    at += 4 + xs;
+  }
+  return true;
+}
+
+// A region object's rectangles in logical units; empty when it holds none or
+// cannot be read.
+std::vector<QRect> ReadRegion16(ByteCursor in) {
+  std::vector<LONG> w;
+  while (in.remaining() >= 2) w.push_back(s16(in));
+  std::vector<QRect> rects;
+  // The usual layout counts its scans in word 5 and starts them at word 11;
+  // some writers keep the object count in one word, moving both back by one.
+  for (auto [countAt, first] : {std::pair<std::size_t, std::size_t>{5, 11}, {4, 10}}) {
+    rects.clear();
+    if (ReadScans(w, countAt, first, rects)) return rects;
+  }
+  rects.clear();
+  // Some writers store a rectangular region as its rectangle alone, in the
+  // order of the rectangle records: bottom, right, top, left.
+  if (w.size() == 4) {
+    const QRect r(QPoint(w[3], w[2]), QPoint(w[1] - 1, w[0] - 1));
+    if (!r.isEmpty()) rects.push_back(r);
+  }
+  return rects;
+}
+
+// The band of the region within width and height of its edge.
+std::vector<QRect> RegionFrame(const std::vector<QRect>& rects, LONG width, LONG height) {
+  QRegion region;
+  for (const QRect& r : rects) region += r;
+  const int w = std::clamp<LONG>(width, 1, 0x7FFF), h = std::clamp<LONG>(height, 1, 0x7FFF);
+  const QRegion inner = region & region.translated(w, 0) & region.translated(-w, 0) &
+                        region.translated(0, h) & region.translated(0, -h);
+  const QRegion frame = region - inner;
+  return std::vector<QRect>(frame.begin(), frame.end());
+}
+
 class Converter {
  public:
   Converter(const TReferenceDevice& device, const METAFILEPICT* picture,
@@ -76,6 +138,12 @@ class Converter {
   bool Objects(WORD function, ByteCursor& in);
   bool Text(WORD function, ByteCursor& in);
   bool Bitmap(WORD function, ByteCursor& in);
+  bool Regions(WORD function, ByteCursor& in);
+  bool FloodFill(WORD function, ByteCursor& in);
+  void RegionPath(const std::vector<QRect>& rects);
+  void FillRegion(const std::vector<QRect>& rects, LONG brush, LONG rop2);
+  void SelectClipRegion(const std::vector<QRect>* rects);
+  const std::vector<QRect>* RegionAt(WORD slot) const;
   void Header(RECTL frame, SIZEL pixels);
   void Prologue(bool hasWindow, SIZEL pixels);
   void Points(DWORD type, ByteCursor& in, DWORD count);
@@ -89,6 +157,7 @@ class Converter {
   std::set<WORD>* Skipped;
   RecordWriter Out;
   std::vector<bool> Slots;
+  std::map<WORD, std::vector<QRect>> RegionSlots;  // the regions' rectangles, logical units
   QPointF WindowOrg, ViewportOrg;
   bool FramesWindow = false;
 };
@@ -194,6 +263,13 @@ bool Converter::Record(WORD function, ByteCursor& in) {
     case 0x0106: Out.Simple(SETPOLYFILLMODE, {in.u16le()}); return !in.failed();
     case 0x012E: Out.Simple(SETTEXTALIGN, {in.u16le()}); return !in.failed();
     case 0x0201: Out.Simple(SETBKCOLOR, {LONG(in.u32le())}); return !in.failed();
+    case 0x0108: Out.Simple(SETTEXTCHAREXTRA, {s16(in)}); return !in.failed();
+    case 0x020A: {
+      const auto v = Reversed(in, 2);  // extra space, number of breaks
+      if (in.failed()) return false;
+      Out.Simple(SETTEXTJUSTIFICATION, {v[0], v[1]});
+      return true;
+    }
     case 0x0209: Out.Simple(SETTEXTCOLOR, {LONG(in.u32le())}); return !in.failed();
   }
   if (function == 0x020B || function == 0x020D || function == 0x020F || function == 0x0211) {
@@ -236,6 +312,10 @@ void Converter::Points(DWORD type, ByteCursor& in, DWORD count) {
 bool Converter::Drawing(WORD function, ByteCursor& in) {
   using namespace emr;
   switch (function) {
+    case 0x012A: case 0x012B: case 0x012C: case 0x0228: case 0x0429:
+      return Regions(function, in);
+    case 0x0419: case 0x0548:
+      return FloodFill(function, in);
     case 0x0213:
     case 0x0214: {
       const auto v = Reversed(in, 2);
@@ -299,6 +379,88 @@ bool Converter::Drawing(WORD function, ByteCursor& in) {
   return Objects(function, in);
 }
 
+const std::vector<QRect>* Converter::RegionAt(WORD slot) const {
+  const auto found = RegionSlots.find(slot);
+  return found == RegionSlots.end() ? nullptr : &found->second;
+}
+
+// The region's rectangles as the path of the device context.
+void Converter::RegionPath(const std::vector<QRect>& rects) {
+  Out.Simple(emr::BEGINPATH, {});
+  Out.Begin(emr::POLYPOLYGON);
+  for (int i = 0; i < 4; ++i) Out.i32(0);  // bounds
+  Out.u32(DWORD(rects.size()));
+  Out.u32(DWORD(rects.size() * 4));
+  for (std::size_t i = 0; i < rects.size(); ++i) Out.u32(4);
+  for (const QRect& r : rects) {
+    const LONG right = r.x() + r.width(), bottom = r.y() + r.height();
+    for (LONG v : {LONG(r.x()), LONG(r.y()), right, LONG(r.y()), right, bottom, LONG(r.x()), bottom})
+      Out.i32(v);
+  }
+  Out.End();
+  Out.Simple(emr::ENDPATH, {});
+}
+
+// Fills the region with the brush of a handle (0: the selected one) and,
+// when given, a raster operation of its own.
+void Converter::FillRegion(const std::vector<QRect>& rects, LONG brush, LONG rop2) {
+  using namespace emr;
+  Out.Simple(SAVEDC, {});
+  if (brush) Out.Simple(SELECTOBJECT, {brush});
+  if (rop2) Out.Simple(SETROP2, {rop2});
+  RegionPath(rects);
+  Out.Simple(FILLPATH, {0, 0, 0, 0});
+  Out.Simple(RESTOREDC, {-1});
+}
+
+void Converter::SelectClipRegion(const std::vector<QRect>* rects) {
+  // Without a region the clipping ends.
+  if (!rects) {
+    Out.Simple(emr::EXTSELECTCLIPRGN, {0, RGN_COPY});
+    return;
+  }
+  RegionPath(*rects);
+  Out.Simple(emr::SELECTCLIPPATH, {RGN_COPY});
+}
+
+// Region records name the region first, then the brush and the frame's
+// height and width.
+bool Converter::Regions(WORD function, ByteCursor& in) {
+  const WORD regionSlot = in.u16le();
+  const bool brushed = function == 0x0228 || function == 0x0429;
+  const WORD brushSlot = brushed ? in.u16le() : 0;
+  const LONG height = function == 0x0429 ? s16(in) : 0;
+  const LONG width = function == 0x0429 ? s16(in) : 0;
+  if (in.failed()) return false;
+  const std::vector<QRect>* region = RegionAt(regionSlot);
+  if (function == 0x012C) {
+    SelectClipRegion(region);
+    return true;
+  }
+  if (!region || (brushed && brushSlot >= Slots.size())) return true;
+  switch (function) {
+    case 0x012B: FillRegion(*region, 0, 0); break;
+    case 0x012A: FillRegion(*region, kStockBlackBrush, R2_NOT); break;
+    case 0x0228: FillRegion(*region, brushSlot + 1, 0); break;
+    default: FillRegion(RegionFrame(*region, width, height), brushSlot + 1, 0); break;
+  }
+  return true;
+}
+
+// Flood fills end in the colour and the start point; some writers put the
+// mode word of the extended form before plain ones too.
+bool Converter::FloodFill(WORD function, ByteCursor& in) {
+  const bool extended = function == 0x0548;
+  const std::size_t size = in.remaining();
+  if (size < (extended ? 10u : 8u)) return false;
+  const LONG mode = extended ? in.u16le() : 0;  // 0 fills up to a border colour, 1 a surface
+  in.skip(size - 8 - (extended ? 2 : 0));
+  const DWORD colour = in.u32le();
+  const LONG y = s16(in), x = s16(in);
+  Out.Simple(emr::EXTFLOODFILL, {x, y, LONG(colour), mode});
+  return true;
+}
+
 int Converter::NewSlot() {
   const auto free = std::find(Slots.begin(), Slots.end(), false);
   if (free == Slots.end()) return -1;
@@ -312,7 +474,13 @@ bool Converter::Objects(WORD function, ByteCursor& in) {
     const WORD slot = in.u16le();
     if (in.failed()) return false;
     if (slot >= Slots.size()) return true;
-    if (function == 0x01F0) Slots[slot] = false;
+    if (function == 0x01F0) {
+      Slots[slot] = false;
+      RegionSlots.erase(slot);
+    } else if (const std::vector<QRect>* region = RegionAt(slot)) {
+      SelectClipRegion(region);  // selecting a region clips to it
+      return true;
+    }
     Out.Simple(function == 0x012D ? SELECTOBJECT : DELETEOBJECT, {slot + 1});
     return true;
   }
@@ -379,8 +547,12 @@ bool Converter::Objects(WORD function, ByteCursor& in) {
       // An old device-dependent pattern: grey of average weight.
       Out.Simple(CREATEBRUSHINDIRECT, {handle, 0, 0x808080, 0});
       return true;
+    case 0x06FF:
+      RegionSlots[WORD(slot)] = ReadRegion16(in);
+      Out.Simple(CREATEPALETTE, {handle, 0x300});  // the slot's object, played as nothing
+      return true;
     default:
-      // Palettes and regions: held so that their slots are taken.
+      // Palettes: held so that their slots are taken.
       Out.Simple(CREATEPALETTE, {handle, 0x300});
       return true;
   }

@@ -366,12 +366,11 @@ TEST(MetafileCorpus, BadFilesAreHandled) {
 TEST(MetafileCorpus, NoRecordTypeIsDropped) {
   SKIP_WITHOUT_CORPUS();
   using namespace emr;
-  // Palettes mean nothing to a true-colour bitmap; text justification only
-  // matters to text without spacing arrays, and every text record has one.
+  // Palettes mean nothing to a true-colour bitmap.
   const std::set<DWORD> harmless = {HEADER,         EOF_,           GDICOMMENT,
                                     SETICMMODE,     SETSTRETCHBLTMODE, SETMAPPERFLAGS,
                                     SELECTPALETTE,  REALIZEPALETTE, RESIZEPALETTE,
-                                    SETCOLORADJUSTMENT, SETLAYOUT, SETTEXTJUSTIFICATION};
+                                    SETCOLORADJUSTMENT, SETLAYOUT};
   std::map<DWORD, int> dropped;
   for (const auto& path : CorpusMetafiles()) {
     HENHMETAFILE metafile = ReadMetafile(path.c_str());
@@ -391,18 +390,13 @@ TEST(MetafileCorpus, NoWindowsRecordIsDropped) {
   // coordinates (which nothing honours) change nothing on a true-colour bitmap.
   const std::set<WORD> harmless = {0x0035, 0x0037, 0x0139, 0x0234, 0x0436,
                                    0x0105, 0x0107, 0x0231, 0x0626};
-  // Not played yet, named here so that they are not dropped unnoticed:
-  // character spacing and justification (0x0108, 0x020A), the region records
-  // (0x012A, 0x012B, 0x012C, 0x0228, 0x0429) and flood fills (0x0419, 0x0548).
-  const std::set<WORD> notYet = {0x0108, 0x020A, 0x012A, 0x012B, 0x012C,
-                                 0x0228, 0x0429, 0x0419, 0x0548};
   std::map<WORD, int> dropped;
   for (const auto& path : CorpusMetafiles()) {
     Bytes bytes = ReadFileBytes(path);
     if (path.extension() != ".wmf" || (bytes.size() >= 44 && S32(bytes, 40) == 0x464D4520)) continue;
     if (bytes.size() >= 22 && std::uint32_t(S32(bytes, 0)) == 0x9AC6CDD7) bytes.erase(bytes.begin(), bytes.begin() + 22);
     for (WORD function : SkippedWinMetaFileRecords(UINT(bytes.size()), bytes.data()))
-      if (!harmless.count(function) && !notYet.count(function)) ++dropped[function];
+      if (!harmless.count(function)) ++dropped[function];
   }
   for (const auto& [function, files] : dropped)
     ADD_FAILURE() << "record 0x" << std::hex << function << " dropped in " << std::dec << files << " files";
