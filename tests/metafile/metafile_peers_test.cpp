@@ -9,7 +9,12 @@
 #include <filesystem>
 #include <memory>
 
+#include <QImage>
+#include <QPainter>
+
 #include "imagelib/loader.h"
+#include "imagelib/metafile.h"
+#include "platform/gdi/metafile.h"
 #include "tests/support/imagemagick.h"
 #include "tests/support/test_support.h"
 
@@ -26,12 +31,21 @@ const std::uint8_t* At(const Picture& p, int x, int y) {
 
 Picture FromDib(const DibHandle& dib) {
   Picture p{dib.Header().biWidth, dib.Header().biHeight, {}};
+  p.rgb.resize(std::size_t(p.width) * std::size_t(p.height) * 3);
   const std::size_t stride = (std::size_t(p.width) * 24 + 31) / 32 * 4;
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      const std::uint8_t* b = dib.Bits() + std::size_t(p.height - 1 - y) * stride + 3 * std::size_t(x);
-      p.rgb.insert(p.rgb.end(), {b[2], b[1], b[0]});
-    }
+  std::uint8_t* out = p.rgb.data();
+  for (int y = 0; y < p.height; ++y) {
+    const std::uint8_t* b = dib.Bits() + std::size_t(p.height - 1 - y) * stride;
+    for (int x = 0; x < p.width; ++x, b += 3, out += 3) out[0] = b[2], out[1] = b[1], out[2] = b[0];
+  }
+  return p;
+}
+
+Picture FromImage(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  Picture p{rgb.width(), rgb.height(), {}};
+  const std::size_t row = std::size_t(p.width) * 3;
+  for (int y = 0; y < p.height; ++y) p.rgb.insert(p.rgb.end(), rgb.constScanLine(y), rgb.constScanLine(y) + row);
   return p;
 }
 
@@ -123,9 +137,26 @@ std::vector<fs::path> CorpusMetafiles() {
   return files;
 }
 
+// The A4 pages of the samples drawn at 1200 dpi take hundreds of megabytes
+// at their own size (which another test checks); like LibreOffice, which
+// draws them at 96 dpi, we play those onto a smaller picture of their shape.
+constexpr double kMostPixels = 4e6;
+
 Picture Ours(const fs::path& path) {
-  DibHandle dib(LoadImageFile(path.c_str()));
-  return dib ? FromDib(dib) : Picture{};
+  const TWMF metafile(path.c_str());
+  if (!metafile.Loaded) return {};
+  const double pixels = double(metafile.PixelWidth) * metafile.PixelHeight;
+  if (pixels <= kMostPixels) {
+    DibHandle dib(LoadImageFile(path.c_str()));
+    return dib ? FromDib(dib) : Picture{};
+  }
+  const double scale = std::sqrt(kMostPixels / pixels);
+  QImage image(int(metafile.PixelWidth * scale), int(metafile.PixelHeight * scale), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  PlayEnhMetaFile(painter, metafile.Metafile, RECT{0, 0, image.width(), image.height()});
+  painter.end();
+  return FromImage(image);
 }
 
 void Record(const fs::path& path, const Agreement& agreement) {
@@ -232,12 +263,13 @@ TEST_F(LibreOfficePeer, EveryMetafileAgrees) {
   // Measured over the samples: drawings overlap in 0.85 to 1 of their cells;
   // pages of text and formulas in 0.72 to 0.96 (text.wmf 0.72), the fonts
   // standing in for the files' own being of other widths; the same page in
-  // several mapping modes in 0.72 to 0.91, its frame line, one pixel at
-  // 1200 dpi, lying on our bitmap's edge or just past it by rounding.
+  // several mapping modes in 0.72 to 0.91, as its frame line, one pixel
+  // wide, lies on our bitmap's edge or just past it by rounding.
   constexpr double kMinOverlap = 0.7;
-  // Outlines one pixel wide are black with us and antialiased grey there; on
-  // a picture with a light fill they are all its strong ink (test-023.emf:
-  // 71 of 255; drawings with dark fills: up to 28).
+  // Outlines one pixel wide are black with us and antialiased grey there;
+  // where they are most of a picture's strong ink, as around a light fill,
+  // the mean colours differ by 40 to 71 of 255 (test-023.emf 71, ant.wmf 64);
+  // elsewhere by up to 28.
   constexpr double kMaxColourDistance = 75;
   struct Exception {
     const char* file;  // below the corpus folder
@@ -248,7 +280,6 @@ TEST_F(LibreOfficePeer, EveryMetafileAgrees) {
       {"emf/libuemf/test_libuemf_p_ref.emf", 0, "EMF+ records only, which we pass over: blank"},
       {"emf/libemf2svg/test-183.emf", 0, "glyph-index text, which LibreOffice takes for characters"},
       {"emf/libemf2svg/test-182.emf", 0, "33 x 9 pixels: the grid is finer than the antialiasing"},
-      {"emf/libuemf/test_mm_twips_ref.emf", 0.6, "the frame line falls off three edges (0.62)"},
       {"wmf/wmfemfviewer/image129.wmf", 0.6, "two glyphs in 25 x 41 pixels: all font (0.62)"},
   };
   for (const auto& path : CorpusMetafiles()) {
