@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 #include <string>
@@ -19,6 +20,7 @@
 #include "quorin_app/quorin_app.h"
 #include "quorin_app/touch_window.h"
 #include "tests/support/contour_fixtures.h"
+#include "tests/support/metafile_builder.h"
 #include "tests/support/qt_support.h"
 #include "tests/support/test_support.h"
 
@@ -502,5 +504,82 @@ TEST_F(QuorinRun, ImagesOfEveryTypeAreTracedIntoTheContourFile) {
     EXPECT_TRUE(written.points == expected);
     std::filesystem::remove(target);
   }
+}
+
+// On a real X display: the quorin_app_x11 test entry starts a virtual one of
+// 1280 x 1024 pixels at 120 dpi (271 x 217 mm), unlike the 96 dpi screen
+// that stands in when there is no display.
+const QSize kX11Screen(1280, 1024);
+
+bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+#define SKIP_OFF_X11() \
+  if (!OnX11()) GTEST_SKIP() << "for the virtual X display of the quorin_app_x11 entry"
+
+// A black outline from (10, 5) to (39, 24) in a window of 100 x 50 units.
+MetaBytes OutlineWmf() {
+  return Wmf({WmfRecord(0x020B, {0, 0}), WmfRecord(0x020C, {50, 100}),
+              WmfRecord(0x041B, {25, 40, 5, 10})});  // bottom, right, top, left
+}
+
+// The same as a placeable file of 120 units per inch: its box of 100 x 50
+// units is as many pixels at 120 dpi (80 x 40 on the 96 dpi stand-in).
+MetaBytes OutlinePlaceable() { return Placeable(0, 0, 100, 50, 120, OutlineWmf()); }
+
+// Metafiles are measured against the display's screen: a plain file fills
+// it, a placeable file's inches come out at its dpi.
+TEST_F(QuorinRun, MetafilesAreMeasuredAgainstTheX11Screen) {
+  SKIP_OFF_X11();
+  ASSERT_EQ(QGuiApplication::primaryScreen()->size(), kX11Screen);
+  struct Case {
+    const char* name;
+    MetaBytes bytes;
+    QSize size;
+  };
+  const Case cases[] = {
+      {"plain.wmf", OutlineWmf(), kX11Screen},
+      {"placeable.wmf", OutlinePlaceable(), QSize(100, 50)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(Dir.File(c.name), c.bytes);
+    DibHandle dib(LoadImageFile(Dir.File(c.name).c_str()));
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(QSize(dib.Header().biWidth, dib.Header().biHeight), c.size);
+  }
+}
+
+// The whole way on X11 with a metafile: white stays the key, so the drawn
+// outline is traced, and the shaped window is cut to it.
+TEST_F(QuorinRun, TracesAMetafileOnX11) {
+  SKIP_OFF_X11();
+  const std::string image = Dir.File("umriss.wmf"), target = Dir.File("ziel.QuorinDaten");
+  WriteFileBytes(image, OutlinePlaceable());
+  ScriptedUser user;
+  user.Then(TypeFileName(image))
+      .Then(PressKey(Qt::Key_Return))
+      .Then(TypeFileName(target))
+      .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
+  EXPECT_EQ(RunQuorin(), 0);
+  EXPECT_EQ(user.Seen(), kFullRun);
+  EXPECT_EQ(ColourPicked, 0);
+  ContourFile written;
+  ASSERT_EQ(ReadContourFile(target.c_str(), written), ContourReadResult::Ok);
+  ASSERT_FALSE(written.points.empty());
+  // The outline's rectangle, give or take the pixel by which a scaled edge
+  // may round either way.
+  auto [left, right] = std::minmax_element(written.points.begin(), written.points.end(),
+                                           [](POINT a, POINT b) { return a.x < b.x; });
+  auto [top, bottom] = std::minmax_element(written.points.begin(), written.points.end(),
+                                           [](POINT a, POINT b) { return a.y < b.y; });
+  const QRect traced(QPoint(left->x, top->y), QPoint(right->x, bottom->y));
+  for (auto [found, drawn] : {std::pair{traced.left(), 10}, {traced.top(), 5},
+                              {traced.right(), 39}, {traced.bottom(), 24}})
+    EXPECT_LE(std::abs(found - drawn), 1) << found << " for " << drawn;
+  EXPECT_EQ(ReadFileBytes(target),
+            ContourFileBytes(100, 50, RectangleBorder(traced.left(), traced.top(), traced.right(),
+                                                      traced.bottom())));
+  EXPECT_EQ(Window.geometry, QRect(Centred(QSize(100, 50)), QSize(100, 50)));
+  EXPECT_EQ(Window.region,
+            QRegion(traced.left(), traced.top(), traced.width() - 1, traced.height() - 1));
 }
 }  // namespace

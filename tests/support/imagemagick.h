@@ -25,6 +25,16 @@ struct MagickRequest {
 // first. Empty when convert fails or writes nothing.
 Bytes ImageMagickPixels(const std::string& file, const MagickRequest& request = {});
 
+// A picture with its size, for files whose size the caller cannot know.
+struct MagickPicture {
+  int width = 0, height = 0;
+  Bytes rgb;  // red, green, blue bytes, top row first
+};
+
+// The file's first picture as ImageMagick decodes it; width 0 when convert
+// fails.
+MagickPicture ImageMagickPicture(const std::string& file);
+
 // ImageMagick's verbose description of every image of the file ("Delay:",
 // "Iterations:" and the like); empty when convert fails.
 std::string ImageMagickDescription(const std::string& file);
