@@ -250,6 +250,20 @@ QTransform TEmfPlayer::DeviceTransform() const { return State.world * PageTransf
 
 void TEmfPlayer::ApplyTransform() { Painter.setTransform(DeviceTransform()); }
 
+// Rectangles, ellipses and rounded rectangles leave out their right and
+// bottom edge on the device: the shape ends one device pixel before them.
+// Under a rotating transform the box stays as it is.
+QRectF TEmfPlayer::InclusiveBox(const QRectF& box) const {
+  const QTransform device = DeviceTransform();
+  bool invertible = false;
+  const QTransform back = device.inverted(&invertible);
+  if (!invertible || device.m12() != 0 || device.m21() != 0) return box.normalized();
+  const QRectF onDevice = device.mapRect(box.normalized());
+  const QRectF shrunk = onDevice.adjusted(0, 0, -std::min(1.0, onDevice.width()),
+                                          -std::min(1.0, onDevice.height()));
+  return back.mapRect(shrunk);
+}
+
 QPointF TEmfPlayer::ReadPoint(ByteCursor& in, bool small) const {
   if (small) {
     const auto x = std::int16_t(in.u16le());
@@ -378,12 +392,12 @@ bool TEmfPlayer::PlayShape(DWORD type, ByteCursor& in) {
   const QRectF box = ReadRectL(in);
   QPainterPath shape;
   if (type == RECTANGLE) {
-    shape.addRect(box.normalized());
+    shape.addRect(InclusiveBox(box));
   } else if (type == ELLIPSE) {
-    shape.addEllipse(box.normalized());
+    shape.addEllipse(InclusiveBox(box));
   } else if (type == ROUNDRECT) {
     const LONG cx = in.i32le(), cy = in.i32le();
-    shape.addRoundedRect(box.normalized(), std::fabs(cx / 2.0), std::fabs(cy / 2.0));
+    shape.addRoundedRect(InclusiveBox(box), std::fabs(cx / 2.0), std::fabs(cy / 2.0));
   } else {
     const QPointF start = ReadPoint(in, false), end = ReadPoint(in, false);
     if (in.failed()) return false;

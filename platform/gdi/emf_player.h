@@ -119,6 +119,7 @@ class TEmfPlayer {
   void ApplyTransform();
   QTransform PageTransform() const;
   QTransform DeviceTransform() const;
+  QRectF InclusiveBox(const QRectF& box) const;
   void ApplyRop2();
   void Draw(const QPainterPath& shape, bool fill, bool stroke);
   void ApplyClip();

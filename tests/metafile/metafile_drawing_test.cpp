@@ -143,3 +143,35 @@ TEST(MetafileDrawing, GradientTrianglesShadeBetweenTheirCorners) {
   }
   EXPECT_EQ(image.pixel(90, 90), kWhite);
 }
+
+namespace {
+// The box around the pixels that are not white.
+QRect Ink(const QImage& image) {
+  QRect ink;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != kWhite) ink |= QRect(x, y, 1, 1);
+  return ink;
+}
+}  // namespace
+
+// A box from 10,20 to 60,50 covers columns 10..59 and rows 20..49 with a
+// one-pixel pen: its right and bottom edge stay out. Without a pen the fill
+// alone is one pixel smaller still. An ellipse's outline touches its box in
+// single points, which the rasteriser may leave out: one pixel short there.
+TEST(MetafileDrawing, BoxesLeaveOutTheirRightAndBottomEdge) {
+  const MetaBytes noPen = EmfRecord(emr::SELECTOBJECT, {std::int32_t(0x80000008)});
+  const MetaBytes blackBrush = EmfRecord(emr::SELECTOBJECT, {std::int32_t(0x80000004)});
+  for (DWORD type : {emr::RECTANGLE, emr::ELLIPSE, emr::ROUNDRECT}) {
+    const MetaBytes shape = type == emr::ROUNDRECT ? EmfRecord(type, {10, 20, 60, 50, 8, 8})
+                                                   : EmfRecord(type, {10, 20, 60, 50});
+    const QRect outlined = Ink(Play({shape}));
+    EXPECT_EQ(outlined.topLeft(), QPoint(10, 20)) << type;
+    const int shortfall = type == emr::ELLIPSE ? 1 : 0;
+    EXPECT_GE(outlined.right(), 59 - shortfall) << type;
+    EXPECT_LE(outlined.right(), 59) << type;
+    EXPECT_GE(outlined.bottom(), 49 - shortfall) << type;
+    EXPECT_LE(outlined.bottom(), 49) << type;
+    EXPECT_EQ(Ink(Play({noPen, blackBrush, shape})), QRect(QPoint(10, 20), QPoint(58, 48))) << type;
+  }
+}

@@ -280,6 +280,9 @@ TEST_F(LibreOfficePeer, EveryMetafileAgrees) {
       {"emf/libuemf/test_libuemf_p_ref.emf", 0, "EMF+ records only, which we pass over: blank"},
       {"emf/libemf2svg/test-183.emf", 0, "glyph-index text, which LibreOffice takes for characters"},
       {"emf/libemf2svg/test-182.emf", 0, "33 x 9 pixels: the grid is finer than the antialiasing"},
+      {"wmf/libwmf/text.wmf", 0.6,
+       "LibreOffice cuts the page off through the rotated red band, which the character "
+       "spacing the file sets widens with us (0.65)"},
       {"wmf/wmfemfviewer/image129.wmf", 0.6, "two glyphs in 25 x 41 pixels: all font (0.62)"},
   };
   for (const auto& path : CorpusMetafiles()) {

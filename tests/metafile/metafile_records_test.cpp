@@ -87,7 +87,7 @@ TEST(WindowsMetafileRecords, RegionsPaintFillFrameInvertAndClip) {
       {"invert",
        {kRedBrush, WmfRecord(0x012D, {0}), kNullPen, WmfRecord(0x012D, {1}),
         WmfRecord(0x041B, {100, 40, 0, 0}), Region(20, 30, 60, 50), WmfRecord(0x012A, {2})},
-       {20, 30}, 0xFF00FFFF, {50, 40}, kBlack, 20 * 20},
+       {20, 30}, 0xFF00FFFF, {50, 40}, kBlack, 19 * 20},  // the red box ends before column 39
       {"clip to the region",
        {kRedBrush, WmfRecord(0x012D, {0}), kNullPen, WmfRecord(0x012D, {1}),
         Region(20, 30, 60, 50), WmfRecord(0x012C, {2}), WmfRecord(0x041B, {100, 100, 0, 0})},
