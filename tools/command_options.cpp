@@ -1,6 +1,7 @@
 #include "tools/command_options.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 const TOptionSpec* FindSpec(const std::vector<TOptionSpec>& specs, const std::string& name) {
@@ -46,7 +47,26 @@ std::optional<std::string> TCommandLine::Value(const std::string& name) const {
   return found->second;
 }
 
-bool AsksFor(const std::vector<std::string>& args, const std::string& option) {
+namespace {
+bool AsksFor(const std::vector<std::string>& args, const char* option) {
   const auto end = std::find(args.begin(), args.end(), "--");
   return std::find(args.begin(), end, option) != end;
+}
+}  // namespace
+
+std::optional<int> AnswerHelpOrVersion(const TToolTexts& tool,
+                                       const std::vector<std::string>& args) {
+  if (AsksFor(args, "--help") || AsksFor(args, "-h"))
+    std::printf("%s\n%s", tool.Synopsis, tool.Help);
+  else if (AsksFor(args, "--version"))
+    std::printf("%s %s\n", tool.Name, QUORIN_VERSION);
+  else
+    return std::nullopt;
+  return 0;
+}
+
+int UsageError(const TToolTexts& tool, const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", tool.Name,
+               problem.c_str(), tool.Synopsis, tool.Name);
+  return 2;
 }

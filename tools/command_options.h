@@ -31,5 +31,19 @@ class TCommandLine {
   std::vector<std::string> Words;
 };
 
-// True when option (say "--help") stands among args before any "--".
-bool AsksFor(const std::vector<std::string>& args, const std::string& option);
+// What a tool says of itself.
+struct TToolTexts {
+  const char* Name;      // "quorin-cli"
+  const char* Synopsis;  // "Usage: ..." lines
+  const char* Help;      // the rest of --help
+};
+
+// --help (or -h) and --version before any "--" among args: prints the help
+// or the name and version on standard output and returns 0; otherwise
+// nothing.
+std::optional<int> AnswerHelpOrVersion(const TToolTexts& tool,
+                                       const std::vector<std::string>& args);
+
+// Says what is wrong with the arguments, with the synopsis, on standard
+// error; returns the exit status of wrong usage, 2.
+int UsageError(const TToolTexts& tool, const std::string& problem);

@@ -27,7 +27,8 @@
 #include "util/file_helpers.h"
 
 namespace {
-enum Exit { kDone = 0, kBadInput = 1, kUsage = 2, kCannotWrite = 3 };
+// Wrong usage ends with 2, through UsageError.
+enum Exit { kDone = 0, kBadInput = 1, kCannotWrite = 3 };
 
 constexpr const char* kSynopsis =
     "Usage: quorin-cli info IMAGE\n"
@@ -91,11 +92,9 @@ constexpr const char* kHelp =
     "trace with several images ends with the highest status of them; one that\n"
     "fails does not stop the others.\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "quorin-cli: %s\n%sTry 'quorin-cli --help' for more information.\n",
-               problem.c_str(), kSynopsis);
-  return kUsage;
-}
+constexpr TToolTexts kTool = {"quorin-cli", kSynopsis, kHelp};
+
+int Usage(const std::string& problem) { return UsageError(kTool, problem); }
 
 // The loaded picture, freed at the end.
 std::unique_ptr<TDib> LoadOrComplain(const std::string& path) {
@@ -603,14 +602,7 @@ const TCommand kCommands[] = {
 };
 
 int Run(const std::vector<std::string>& args) {
-  if (AsksFor(args, "--help") || AsksFor(args, "-h")) {
-    std::printf("%s\n%s", kSynopsis, kHelp);
-    return kDone;
-  }
-  if (AsksFor(args, "--version")) {
-    std::printf("quorin-cli %s\n", QUORIN_VERSION);
-    return kDone;
-  }
+  if (auto answered = AnswerHelpOrVersion(kTool, args)) return *answered;
   if (args.empty()) return Usage("no command given");
   for (const TCommand& command : kCommands) {
     if (args[0] != command.name) continue;

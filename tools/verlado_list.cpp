@@ -54,11 +54,9 @@ constexpr const char* kHelp =
     "  2  wrong usage; run: an error, or cancelled (Ctrl-C)\n"
     "  3  make: the list not written\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "verlado-list: %s\n%sTry 'verlado-list --help' for more information.\n",
-               problem.c_str(), kSynopsis);
-  return 2;
-}
+constexpr TToolTexts kTool = {"verlado-list", kSynopsis, kHelp};
+
+int Usage(const std::string& problem) { return UsageError(kTool, problem); }
 
 int Make(const std::string& list, int flag) {
   std::vector<TCopyInfo> entries;
@@ -200,14 +198,7 @@ int RunCommand(const std::string& command, const TCommandLine& line) {
 }
 
 int Run(const std::vector<std::string>& args) {
-  if (AsksFor(args, "--help")) {
-    std::printf("%s\n%s", kSynopsis, kHelp);
-    return 0;
-  }
-  if (AsksFor(args, "--version")) {
-    std::printf("verlado-list %s\n", QUORIN_VERSION);
-    return 0;
-  }
+  if (auto answered = AnswerHelpOrVersion(kTool, args)) return *answered;
   if (args.empty()) return Usage("missing arguments");
   for (const TCommand& command : kCommands) {
     if (args[0] != command.name) continue;

@@ -8,13 +8,7 @@ const TProgramStart kVerlado = {
     "verlado",
     "Usage: verlado LIST | --help | --version\n"
     "Copies the files named in the copy list LIST, with progress and a report.\n"
-    "Without a display, verlado-list run LIST does the same on the console.\n"
-    "\n"
-    "Options:\n"
-    "  --help       this text\n"
-    "  --version    the name and version\n"
-    "\n"
-    "Exit status:\n"
+    "Without a display, verlado-list run LIST does the same on the console.\n",
     "  0  copied without a message, or not one argument (nothing done)\n"
     "  1  copied with warnings, or no display\n"
     "  2  an error, cancelled, or the list not run\n",
