@@ -33,8 +33,7 @@ enum Exit { kDone = 0, kBadInput = 1, kCannotWrite = 3 };
 constexpr const char* kSynopsis =
     "Usage: quorin-cli info IMAGE\n"
     "  or:  quorin-cli decode IMAGE OUT.bmp\n"
-    "  or:  quorin-cli trace IMAGE... [--key COLOUR | --pick X,Y] [--fuzz D] [--largest]\n"
-    "                    [-o TARGET | -d DIR] [--svg OUT.svg]\n"
+    "  or:  quorin-cli trace IMAGE... [OPTION]...\n"
     "  or:  quorin-cli show CONTOURFILE [--svg OUT.svg]\n"
     "  or:  quorin-cli gif OUT.gif FRAME... [--delay MS] [--loop N]\n"
     "  or:  quorin-cli reduce IMAGE OUT.gif [--colours N] [--sample F]\n";
