@@ -35,9 +35,20 @@ void BuildIndexLookup(const TDib& image, COLORREF key, int fuzz, BYTE lookup[256
                 !NearKey(entries[i].peRed, entries[i].peGreen, entries[i].peBlue, key, fuzz);
 }
 
+// Pixels are blue, green, red.
+template <typename Background>
+void MaskRow24(const BYTE* pixel, LONG width, Background isBackground, BYTE* out) {
+  for (LONG x = 0; x < width; ++x, pixel += 3) out[x] = !isBackground(pixel[2], pixel[1], pixel[0]);
+}
+
+// The exact match, the usual case, gets a loop of its own: the compiler
+// makes it a good deal faster than the distance test.
 void MaskRow24(const BYTE* pixel, LONG width, COLORREF key, int fuzz, BYTE* out) {
-  for (LONG x = 0; x < width; ++x, pixel += 3)
-    out[x] = !NearKey(pixel[2], pixel[1], pixel[0], key, fuzz);
+  const BYTE r = GetRValue(key), g = GetGValue(key), b = GetBValue(key);
+  const auto exact = [=](BYTE pr, BYTE pg, BYTE pb) { return pr == r && pg == g && pb == b; };
+  const auto near = [=](BYTE pr, BYTE pg, BYTE pb) { return NearKey(pr, pg, pb, key, fuzz); };
+  if (fuzz == 0) MaskRow24(pixel, width, exact, out);
+  else MaskRow24(pixel, width, near, out);
 }
 
 void MaskRow8(const BYTE* pixel, LONG width, const BYTE lookup[256], BYTE* out) {
