@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "contour/contour_file.h"
+#include "contour/outline.h"
 #include "contour/tracer.h"
 #include "platform/core/dib.h"
 #include "platform/core/global_memory.h"
@@ -86,6 +87,23 @@ void BM_TraceBlob(benchmark::State& state) {
   GlobalFree(polygon);
 }
 BENCHMARK(BM_TraceBlob)->Unit(benchmark::kMillisecond);
+
+// The largest of many objects: the disc among a speck in every 8 x 8 cell
+// around it, each speck an object of its own to visit and measure. Each
+// round starts from a fresh copy of the mask (the search marks it), so
+// the copy's memory pass is part of the time.
+void BM_LargestObject(benchmark::State& state) {
+  const std::vector<BYTE> blob = BlobMask();
+  std::vector<BYTE> specks = blob;
+  for (LONG y = 0; y < kSide; y += 8)
+    for (LONG x = 0; x < kSide; x += 8) specks[std::size_t(y) * kSide + std::size_t(x)] = 1;
+  std::vector<BYTE> mask(specks.size());
+  for (auto _ : state) {
+    std::memcpy(mask.data(), specks.data(), mask.size());
+    benchmark::DoNotOptimize(LargestObjectStart(kSide, kSide, mask.data()));
+  }
+}
+BENCHMARK(BM_LargestObject)->Unit(benchmark::kMillisecond);
 
 // Baseline for the trace: one pass over the mask, as the start scan makes.
 void BM_MaskScan(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "imagelib/bitmap_base.h"
@@ -16,20 +17,38 @@ constexpr char kMagic[6] = {'Q', 'U', 'O', 'R', 'I', 'N'};
 constexpr std::size_t kHeaderSize = 14;
 constexpr std::int64_t kPointSize = 8;  // x then y, 32-bit each
 
+// Background when every channel lies within fuzz of the key's; fuzz 0 is
+// the exact match.
+bool NearKey(int r, int g, int b, COLORREF key, int fuzz) {
+  return std::abs(r - GetRValue(key)) <= fuzz && std::abs(g - GetGValue(key)) <= fuzz &&
+         std::abs(b - GetBValue(key)) <= fuzz;
+}
+
 // Mask value per colour-table index: looking the table up once beats a
 // palette query per pixel and gives the same answer. Indices beyond the
 // table count as object.
-void BuildIndexLookup(const TDib& image, COLORREF key, BYTE lookup[256]) {
+void BuildIndexLookup(const TDib& image, COLORREF key, int fuzz, BYTE lookup[256]) {
   PALETTEENTRY entries[256];
   UINT count = TPalette(image).GetPaletteEntries(0, 256, entries);
   for (UINT i = 0; i < 256; ++i)
-    lookup[i] = i >= count || RGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue) != key;
+    lookup[i] = i >= count ||
+                !NearKey(entries[i].peRed, entries[i].peGreen, entries[i].peBlue, key, fuzz);
 }
 
-void MaskRow24(const BYTE* pixel, LONG width, COLORREF key, BYTE* out) {
+// Pixels are blue, green, red.
+template <typename Background>
+void MaskRow24(const BYTE* pixel, LONG width, Background isBackground, BYTE* out) {
+  for (LONG x = 0; x < width; ++x, pixel += 3) out[x] = !isBackground(pixel[2], pixel[1], pixel[0]);
+}
+
+// The exact match, the usual case, gets a loop of its own: the compiler
+// makes it a good deal faster than the distance test.
+void MaskRow24(const BYTE* pixel, LONG width, COLORREF key, int fuzz, BYTE* out) {
   const BYTE r = GetRValue(key), g = GetGValue(key), b = GetBValue(key);
-  for (LONG x = 0; x < width; ++x, pixel += 3)
-    out[x] = !(pixel[0] == b && pixel[1] == g && pixel[2] == r);
+  const auto exact = [=](BYTE pr, BYTE pg, BYTE pb) { return pr == r && pg == g && pb == b; };
+  const auto near = [=](BYTE pr, BYTE pg, BYTE pb) { return NearKey(pr, pg, pb, key, fuzz); };
+  if (fuzz == 0) MaskRow24(pixel, width, exact, out);
+  else MaskRow24(pixel, width, near, out);
 }
 
 void MaskRow8(const BYTE* pixel, LONG width, const BYTE lookup[256], BYTE* out) {
@@ -38,11 +57,15 @@ void MaskRow8(const BYTE* pixel, LONG width, const BYTE lookup[256], BYTE* out) 
 }  // namespace
 
 void BuildContourMask(const TDib& image, COLORREF key, BYTE* mask) {
+  BuildContourMask(image, key, 0, mask);
+}
+
+void BuildContourMask(const TDib& image, COLORREF key, int fuzz, BYTE* mask) {
   const LONG width = image.Width();
   const LONG height = image.Height();
   const WORD bitCount = image.BitsPerPixel();
   BYTE lookup[256];
-  if (bitCount == 8) BuildIndexLookup(image, key, lookup);
+  if (bitCount == 8) BuildIndexLookup(image, key, fuzz, lookup);
   for (LONG y = 0; y < height; ++y) {
     BYTE* out = mask + std::size_t(y) * std::size_t(width);
     const BYTE* row = PixelAddress(image, 0, y);
@@ -52,7 +75,7 @@ void BuildContourMask(const TDib& image, COLORREF key, BYTE* mask) {
       std::memset(out, 0, std::size_t(width));
       continue;
     }
-    if (bitCount == 24) MaskRow24(row, width, key, out);
+    if (bitCount == 24) MaskRow24(row, width, key, fuzz, out);
     else MaskRow8(row, width, lookup, out);
   }
 }

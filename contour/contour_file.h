@@ -26,6 +26,10 @@ inline constexpr char kDepthMessage[] = "Es werden nur True Color oder 256-Farbe
 // 1 elsewhere. For 8 and 24 bits per pixel only. An 8-bit index beyond the
 // colour table counts as object.
 void BuildContourMask(const TDib& image, COLORREF key, BYTE* mask);
+// The same with a tolerance for noisy backgrounds: a pixel (or colour-table
+// entry) whose red, green and blue each lie within fuzz (0 to 255) of the
+// key colour's is background. Fuzz 0 is the exact rule above.
+void BuildContourMask(const TDib& image, COLORREF key, int fuzz, BYTE* mask);
 
 // Writes the contour file for the first n points, as TAtomicFile writes
 // (links followed, special files written in place). False, with errno

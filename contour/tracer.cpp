@@ -45,17 +45,27 @@ std::size_t FirstObjectPixel(const BYTE* mask, std::size_t count) {
   while (i < count && mask[i] == 0) ++i;
   return i;
 }
+
+// width * height, the most points a trace may write; 0 for sizes without
+// a mask or whose product does not fit a 32-bit signed integer.
+int TraceBound(int height, int width) {
+  if (height <= 0 || width <= 0) return 0;
+  const std::int64_t bound = std::int64_t(height) * width;
+  return bound > INT32_MAX ? 0 : int(bound);
+}
 }  // namespace
 
 int TraceContour(int height, int width, const BYTE* mask, POINT* points) {
-  if (height <= 0 || width <= 0) return 0;
-  std::int64_t bound64 = std::int64_t(height) * width;
-  if (bound64 > INT32_MAX) return 0;
-  const int bound = int(bound64);
-
-  std::size_t first = FirstObjectPixel(mask, std::size_t(bound));
-  if (first == std::size_t(bound)) return 0;
+  const std::size_t bound = std::size_t(TraceBound(height, width));
+  const std::size_t first = FirstObjectPixel(mask, bound);
+  if (first == bound) return 0;
   const POINT start{LONG(first % std::size_t(width)), LONG(first / std::size_t(width))};
+  return TraceContourFrom(height, width, mask, start, points);
+}
+
+int TraceContourFrom(int height, int width, const BYTE* mask, POINT start, POINT* points) {
+  const int bound = TraceBound(height, width);
+  if (bound == 0) return 0;
 
   points[0] = start;
   // The first direction comes from the upper-right neighbour, so the sweep

@@ -16,6 +16,11 @@
 // more. Also 0 when width * height does not fit a 32-bit signed integer.
 int TraceContour(int height, int width, const BYTE* mask, POINT* points);
 
+// The same trace started at a given object pixel, which must be the
+// topmost-leftmost pixel of its object (nothing of the object above it or
+// left of it in its row), as the scan of TraceContour finds it.
+int TraceContourFrom(int height, int width, const BYTE* mask, POINT start, POINT* points);
+
 // One step: the first object pixel clockwise after previous around current.
 bool FindNextContourPoint(int height, int width, const BYTE* mask, POINT previous,
                           POINT current, POINT& next);

@@ -7,6 +7,9 @@ const TProgramStart kQuorin = {
     "Asks for an image, lets you click its background colour, writes the traced\n"
     "contour of the object as a .QuorinDaten file and shows the image cut to it.\n"
     "Without a display, quorin-cli does the same from the command line.\n",
+    "  0  the shaped window closed, or a dialog cancelled\n"
+    "  1  an image not loaded or not traced, a contour that encloses no pixel,\n"
+    "     or no display\n",
     "quorin-cli",
 };
 }  // namespace

@@ -198,10 +198,11 @@ bool CreatePathTo(const std::string& path) {
   return true;
 }
 
-bool CopyOneFile(const char* source, const char* target, bool resetAttributes) {
+bool CopyOneFile(const char* source, const char* target, bool resetAttributes,
+                 const TCopyProgress& progress) {
   if (!source || !target) return false;
   if (std::strcmp(source, target) == 0) return true;
-  switch (CopyFileTo(source, target, false, resetAttributes)) {
+  switch (CopyFileTo(source, target, false, resetAttributes, progress)) {
     case CopyOutcome::Copied: return true;
     case CopyOutcome::SameFile: return true;
     case CopyOutcome::Failed: break;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/files.h"
+
 // True when something (file or directory) exists under the path; false for
 // a null path.
 bool FileExists(const char* path);
@@ -29,8 +31,10 @@ bool CreatePathTo(const std::string& path);
 // untouched. With resetAttributes the target is then made readable and
 // writable by its owner, also after a failed copy. True without copying
 // when both name the same file (byte-equal paths, or the same file reached
-// through different paths); false for a null path.
-bool CopyOneFile(const char* source, const char* target, bool resetAttributes);
+// through different paths); false for a null path. progress, when given,
+// hears how far the copy has come.
+bool CopyOneFile(const char* source, const char* target, bool resetAttributes,
+                 const TCopyProgress& progress = {});
 
 // The directory of an absolute path, with its final '/'
 // ("/a/b/f.txt" -> "/a/b/"); false for an empty or relative path.

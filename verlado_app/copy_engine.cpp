@@ -96,6 +96,8 @@ bool WriteCopyListFile(const char* path, const std::vector<TCopyInfo>& entries) 
 
 void TCopyManager::Progress(int, int, const std::string&, const std::string&) {}
 
+void TCopyManager::CopyProgress(std::int64_t, std::int64_t) {}
+
 bool TCopyManager::ReadCopyList(const char* path) {
   if (!path) return false;
   std::vector<TCopyInfo> entries;
@@ -146,6 +148,8 @@ bool TCopyManager::CheckTargetSpace() {
 }
 
 bool TCopyManager::Run() {
+  FilesCopied = 0;
+  BytesCopied = 0;
   if (CheckSpace && !CheckTargetSpace()) return false;
   Messages.clear();
   // The list's length is looked at again before every entry.
@@ -174,10 +178,19 @@ bool TCopyManager::CopyEntry(std::size_t index) {
     return false;
   }
   Progress(int(index + 1), int(CopyList.size()), source, target);
-  if (!CopyOneFile(source.c_str(), target.c_str(), true)) {
+  std::int64_t size = -1;  // stays so when nothing was copied
+  const auto progress = [this, &size](std::int64_t done, std::int64_t total) {
+    size = total;
+    CopyProgress(done, total);
+  };
+  if (!CopyOneFile(source.c_str(), target.c_str(), true, progress)) {
     Messages.push_back("Kann Datei nicht kopieren:\r\n" + VisibleName(target) +
                        "\r\nVorgang abgebrochen!");
     return false;
+  }
+  if (size >= 0) {
+    ++FilesCopied;
+    BytesCopied += size;
   }
   return true;
 }

@@ -39,6 +39,9 @@ class TCopyManager {
   // in the list (skipped entries make it jump), count the list's length.
   virtual void Progress(int index, int count, const std::string& source,
                         const std::string& target);
+  // Called while a file is copied: done of its size bytes, after each piece
+  // and once at the end.
+  virtual void CopyProgress(std::int64_t done, std::int64_t size);
   // The whole run; true when it ended without an error. Messages then holds
   // the warnings (missing sources), or the error preceded by the warnings.
   virtual bool Run();
@@ -55,6 +58,9 @@ class TCopyManager {
 
   std::vector<std::unique_ptr<TCopyInfo>> CopyList;
   std::vector<std::string> Messages;
+  // What the last run copied: the files and their bytes.
+  int FilesCopied = 0;
+  std::int64_t BytesCopied = 0;
   bool CheckSpace = true;
   bool CancelRequested = false;
   bool Idle = true;

@@ -9,6 +9,9 @@ const TProgramStart kVerlado = {
     "Usage: verlado LIST | --help | --version\n"
     "Copies the files named in the copy list LIST, with progress and a report.\n"
     "Without a display, verlado-list run LIST does the same on the console.\n",
+    "  0  copied without a message, or not one argument (nothing done)\n"
+    "  1  copied with warnings, or no display\n"
+    "  2  an error, cancelled, or the list not run\n",
     "verlado-list run LIST",
 };
 }  // namespace

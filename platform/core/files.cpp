@@ -31,7 +31,12 @@ int _chdir(const char* path) { return path ? ::chdir(path) : -1; }
 
 namespace {
 constexpr std::size_t kKernelCopyChunk = std::size_t(1) << 30;
+// Small enough that someone watching sees the count move every moment.
+constexpr std::size_t kWatchedCopyChunk = std::size_t(16) << 20;
 constexpr std::size_t kBufferedCopyChunk = std::size_t(1) << 20;
+
+// Told the offset in the source up to which the copy has come.
+using TMoved = std::function<void(std::int64_t)>;
 
 // Reads to the end, for files whose size the kernel does not know
 // (proc-like files report 0 and still have contents).
@@ -46,7 +51,7 @@ bool CopyToTheEnd(int in, int out) {
 }
 
 // Bytes start to end of the source, appended to out through a buffer.
-bool CopyRangeBuffered(int in, off_t start, off_t end, int out) {
+bool CopyRangeBuffered(int in, off_t start, off_t end, int out, const TMoved& moved) {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferedCopyChunk]);
   if (!buffer) return false;
   while (start < end) {
@@ -56,6 +61,7 @@ bool CopyRangeBuffered(int in, off_t start, off_t end, int out) {
     if (n <= 0) return false;  // the source ended early
     if (_write(out, buffer.get(), std::size_t(n)) != n) return false;
     start += n;
+    if (moved) moved(start);
   }
   return true;
 }
@@ -70,15 +76,20 @@ bool KernelCopyDeclined(int error) {
 // Bytes start to end of the source, appended to out. The kernel moves the
 // data (and shares extents where the file system can); where it declines,
 // a buffer does. False when the source ends before end.
-bool CopyRange(int in, off_t start, off_t end, int out) {
+bool CopyRange(int in, off_t start, off_t end, int out, const TMoved& moved) {
   const off_t first = start;
+  const off_t chunk = off_t(moved ? kWatchedCopyChunk : kKernelCopyChunk);
   while (start < end) {
-    const std::size_t want = std::size_t(std::min<off_t>(end - start, off_t(kKernelCopyChunk)));
+    const std::size_t want = std::size_t(std::min<off_t>(end - start, chunk));
     ssize_t n = ::copy_file_range(in, &start, out, nullptr, want, 0);
-    if (n > 0) continue;
+    if (n > 0) {
+      if (moved) moved(start);
+      continue;
+    }
     if (n == 0) return false;
     if (errno == EINTR) continue;
-    return start == first && KernelCopyDeclined(errno) && CopyRangeBuffered(in, start, end, out);
+    return start == first && KernelCopyDeclined(errno) &&
+           CopyRangeBuffered(in, start, end, out, moved);
   }
   return true;
 }
@@ -92,7 +103,7 @@ enum class HoleCopy { Copied, Failed, NotSupported };
 
 // Copies only the data of a file with holes, so that holes stay holes in a
 // regular target; the size is set at the end, which makes a final hole.
-HoleCopy CopyDataOnly(int in, off_t size, int out) {
+HoleCopy CopyDataOnly(int in, off_t size, int out, const TMoved& moved) {
   for (off_t at = 0; at < size;) {
     off_t data = ::lseek(in, at, SEEK_DATA);
     if (data < 0 && errno == ENXIO) break;  // only a hole up to the end
@@ -101,7 +112,7 @@ HoleCopy CopyDataOnly(int in, off_t size, int out) {
                                                                   : HoleCopy::Failed;
     if (data >= size) break;
     const off_t hole = std::min(::lseek(in, data, SEEK_HOLE), size);
-    if (hole < 0 || ::lseek(out, data, SEEK_SET) != data || !CopyRange(in, data, hole, out))
+    if (hole < 0 || ::lseek(out, data, SEEK_SET) != data || !CopyRange(in, data, hole, out, moved))
       return HoleCopy::Failed;
     at = hole;
   }
@@ -109,14 +120,22 @@ HoleCopy CopyDataOnly(int in, off_t size, int out) {
 }
 
 // Copies the whole source as it was when it was opened (before).
-bool CopyContents(int in, const struct stat& before, int out) {
+bool CopyAll(int in, const struct stat& before, int out, const TMoved& moved) {
   if (before.st_size == 0) return CopyToTheEnd(in, out);
   struct stat target;
   if (MayHaveHoles(before) && ::fstat(out, &target) == 0 && S_ISREG(target.st_mode)) {
-    HoleCopy result = CopyDataOnly(in, before.st_size, out);
+    HoleCopy result = CopyDataOnly(in, before.st_size, out, moved);
     if (result != HoleCopy::NotSupported) return result == HoleCopy::Copied;
   }
-  return CopyRange(in, 0, before.st_size, out);
+  return CopyRange(in, 0, before.st_size, out, moved);
+}
+
+// The same, with moved told the end too (a final hole or an empty file
+// would leave it short otherwise).
+bool CopyContents(int in, const struct stat& before, int out, const TMoved& moved) {
+  if (!CopyAll(in, before, out, moved)) return false;
+  if (moved) moved(before.st_size);
+  return true;
 }
 
 // A source changed during its copy would give a target that is neither its
@@ -155,18 +174,18 @@ int OpenRegularFile(const char* path, struct stat& info) {
 }
 
 CopyOutcome CopyFileTo(const char* source, const char* target, bool failIfExists,
-                       bool ownerWritable) {
+                       bool ownerWritable, const TCopyProgress& progress) {
   if (!source || !target || !*target) return CopyOutcome::Failed;
   struct stat from;
   TFileHandle in(OpenRegularFile(source, from));
   if (!in.IsOpen())
     // A copy that cannot be made may still be a copy onto the file itself.
     return IsSameFile(source, target) ? CopyOutcome::SameFile : CopyOutcome::Failed;
-  return CopyOpenFileTo(in.Get(), from, target, failIfExists, ownerWritable);
+  return CopyOpenFileTo(in.Get(), from, target, failIfExists, ownerWritable, progress);
 }
 
 CopyOutcome CopyOpenFileTo(int source, const struct stat& before, const char* target,
-                           bool failIfExists, bool ownerWritable) {
+                           bool failIfExists, bool ownerWritable, const TCopyProgress& progress) {
   auto notCopied = [&] {
     struct stat existing;
     return ::stat(target, &existing) == 0 && SameInode(before, existing) ? CopyOutcome::SameFile
@@ -175,7 +194,9 @@ CopyOutcome CopyOpenFileTo(int source, const struct stat& before, const char* ta
   TAtomicFile temp(target);
   // A special file written in place (a device, a pipe) keeps its own mode
   // and times.
-  if (!temp.IsOpen() || !CopyContents(source, before, temp.Handle()) ||
+  TMoved moved;
+  if (progress) moved = [&](std::int64_t at) { progress(at, before.st_size); };
+  if (!temp.IsOpen() || !CopyContents(source, before, temp.Handle(), moved) ||
       !Unchanged(source, before) ||
       (!temp.WritesInPlace() && !TakeOverMetadata(temp.Handle(), before, ownerWritable)))
     return notCopied();

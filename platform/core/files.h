@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/core/wintypes.h"
 
@@ -33,11 +34,14 @@ int _chdir(const char* path);
 BOOL CopyFileA(const char* source, const char* target, BOOL failIfExists);
 
 enum class CopyOutcome { Copied, SameFile, Failed };
+// Told during a copy how far it has come: done of size bytes of the source,
+// after each piece of at most 16 MiB (done jumps over holes).
+using TCopyProgress = std::function<void(std::int64_t done, std::int64_t size)>;
 // CopyFileA that also tells a copy onto the same file (nothing done) from a
 // failure, and with ownerWritable leaves the new target readable and
 // writable by its owner, in one pass over the file's metadata.
 CopyOutcome CopyFileTo(const char* source, const char* target, bool failIfExists,
-                       bool ownerWritable);
+                       bool ownerWritable, const TCopyProgress& progress = {});
 
 // Copies from a regular file already open as source, whose state when it was
 // opened is before (from fstat). The copy fails, and an existing target
@@ -45,7 +49,8 @@ CopyOutcome CopyFileTo(const char* source, const char* target, bool failIfExists
 // was cut, grew or was rewritten meanwhile. Holes of the source stay holes
 // in a regular target. Otherwise as CopyFileTo.
 CopyOutcome CopyOpenFileTo(int source, const struct stat& before, const char* target,
-                           bool failIfExists, bool ownerWritable);
+                           bool failIfExists, bool ownerWritable,
+                           const TCopyProgress& progress = {});
 
 // Opens a regular file for reading without waiting on it (a named pipe
 // would block the open) and fills info; -1 when the path cannot be opened

@@ -60,7 +60,9 @@ std::unique_ptr<QApplication> MakeQtApplication() {
 std::optional<int> AnswerBeforeWindows(int argc, char* argv[], const TProgramStart& program) {
   const char* first = argc > 1 ? argv[1] : "";
   if (std::strcmp(first, "--help") == 0) {
-    std::fputs(program.Usage, stdout);
+    std::printf("%s\nOptions:\n  --help       this text\n  --version    the name and version\n"
+                "\nExit status:\n%s",
+                program.Usage, program.ExitStatus);
     return 0;
   }
   if (std::strcmp(first, "--version") == 0) {

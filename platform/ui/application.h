@@ -37,11 +37,13 @@ std::unique_ptr<QApplication> MakeQtApplication();
 // What a desktop program answers before it opens a window.
 struct TProgramStart {
   const char* Name;            // "quorin"
-  const char* Usage;           // the text of --help, ending in a line break
+  const char* Usage;           // "Usage: ..." and what the program does, ending in a line break
+  const char* ExitStatus;      // "  0  ..." lines, one per exit status
   const char* WithoutDisplay;  // what to run instead: "quorin-cli"
 };
-// "--help" and "--version" as the first argument print the usage or the name
-// and version on standard output (status 0); without a display to show
+// "--help" and "--version" as the first argument print the usage (with the
+// options and exit codes, in sections of their own) or the name and version
+// on standard output (status 0); without a display to show
 // windows on, one line on standard error says so (status 1). Returns that
 // status, or nothing when the program goes on to its windows.
 std::optional<int> AnswerBeforeWindows(int argc, char* argv[], const TProgramStart& program);

@@ -5,19 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-// A mask drawn as text rows: '#' object, '.' background.
-struct Mask {
-  int width = 0, height = 0;
-  std::vector<BYTE> bytes;
-  explicit Mask(const std::vector<std::string>& rows) {
-    height = int(rows.size());
-    width = height ? int(rows[0].size()) : 0;
-    for (const auto& row : rows)
-      for (char c : row) bytes.push_back(c == '#');
-  }
-};
+#include "tests/contour/text_mask.h"
 
+namespace {
 std::vector<POINT> Trace(const Mask& m) {
   std::vector<POINT> points(std::size_t(m.width) * m.height + 1, POINT{-7, -7});
   int n = TraceContour(m.height, m.width, m.bytes.data(), points.data());

@@ -64,6 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{{}, {VERLADO, "--help"}, 0, "Usage: verlado LIST | --help | --version\n", ""},
         StartCase{{}, {VERLADO, "--version"}, 0, "verlado " QUORIN_VERSION "\n", ""}));
 
+// --help as man pages are made from it: the options and exit codes, in
+// sections of their own.
+TEST(ProgramHelp, ListsOptionsAndExitCodes) {
+  for (const char* program : {QUORIN, VERLADO}) {
+    CommandResult r = RunCommand({program, "--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* part : {"\nOptions:\n  --help ", "\n  --version ", "\nExit status:\n  0  ",
+                             "\n  1  "})
+      EXPECT_NE(r.out.find(part), std::string::npos) << program << ": " << part;
+  }
+}
+
 // The text of the open dialog's accept button while an application object
 // lives.
 QString OpenButtonText() {

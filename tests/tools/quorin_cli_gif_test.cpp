@@ -74,7 +74,7 @@ TEST_F(QuorinCliGif, ExitStatusSaysWhatWentWrongAndNoFileIsLeft) {
       {{"gif", Out(), Frame(8), "--delay", "x"}, 2, "bad number 'x' for --delay"},
       {{"gif", Out(), Frame(8), "--delay", "65536"}, 2, "bad number"},
       {{"gif", Out(), Frame(8), "--loop", "-1"}, 2, "bad number"},
-      {{"gif", Out(), Frame(8), "--speed", "1"}, 2, "unexpected argument '--speed'"},
+      {{"gif", Out(), Frame(8), "--speed", "1"}, 2, "unknown option '--speed'"},
       {{"gif", Out(), dir.File("missing.bmp")}, 1, "missing.bmp"},
       {{"gif", Out(), Frame(8), dir.File("true.bmp")}, 1, "only 1-, 4- and 8-bit"},
       {{"gif", dir.File("no/such/folder.gif"), Frame(8)}, 3, "cannot write"},

@@ -71,7 +71,7 @@ TEST_F(QuorinCli, ShowPrintsThePolygonAndWritesSvg) {
   Bytes svg = ReadFileBytes(dir.File("c.svg"));
   std::string text(svg.begin(), svg.end());
   EXPECT_NE(text.find("width=\"300\" height=\"200\""), std::string::npos);
-  EXPECT_NE(text.find("d=\"M10 5 L11 5"), std::string::npos);
+  EXPECT_NE(text.find("d=\"M10 5 L19 5 L19 14 L10 14 Z\""), std::string::npos);
 }
 
 TEST_F(QuorinCli, RefusesToWriteTheContourOverItsOwnImage) {
@@ -193,11 +193,11 @@ TEST_F(QuorinCli, ExitStatusSaysWhatWentWrong) {
     int status;
     std::string errPart;
   } cases[] = {
-      {{}, 2, "usage"},
-      {{"trace"}, 2, "usage"},
+      {{}, 2, "Usage:"},
+      {{"trace"}, 2, "Usage:"},
       {{"trace", Image(), "--key", "red"}, 2, "bad colour"},
-      {{"trace", Image(), "--key", "#ff0000", "--pick", "1,1"}, 2, "usage"},
-      {{"frobnicate", Image()}, 2, "usage"},
+      {{"trace", Image(), "--key", "#ff0000", "--pick", "1,1"}, 2, "Usage:"},
+      {{"frobnicate", Image()}, 2, "Usage:"},
       {{"info", dir.File("missing.bmp")}, 1, "missing.bmp"},
       {{"trace", dir.File("four.bmp")}, 1, "Es werden nur True Color oder 256-Farben-Bilder unterstützt"},
       {{"trace", Image(), "--pick", "300,0"}, 1, "outside"},

@@ -118,7 +118,8 @@ TEST(VerladoList, ShowsOddNamesEscaped) {
                            dir.File("t2") + "\t1\n");
   CommandResult run = RunCommand({VERLADO_LIST, "run", dir.File("l")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "[1/2] " + oddShown + " -> " + dir.File("t\\\\1") + "\n");
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+            "[1/2] " + oddShown + " -> " + dir.File("t\\\\1") + "\n");
   EXPECT_EQ(run.err, "Kann Datei nicht finden:\n" + dir.File("weg\\n") + "\n");
   CommandResult missing = RunCommand({VERLADO_LIST, "show", dir.File("keine\nListe")});
   EXPECT_EQ(missing.err, "verlado-list: " + dir.File("keine\\nListe") + ": cannot open the list\n");

@@ -1,0 +1,72 @@
+#include "tools/command_options.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+const TOptionSpec* FindSpec(const std::vector<TOptionSpec>& specs, const std::string& name) {
+  for (const TOptionSpec& spec : specs)
+    if (spec.Name == name) return &spec;
+  return nullptr;
+}
+
+bool IsOption(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+}  // namespace
+
+std::string TCommandLine::Parse(const std::vector<std::string>& args,
+                                const std::vector<TOptionSpec>& specs) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") {
+      Words.insert(Words.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
+      break;
+    }
+    if (!IsOption(word)) {
+      Words.push_back(word);
+      continue;
+    }
+    const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+    const std::string name = word.substr(0, equals);
+    const TOptionSpec* spec = FindSpec(specs, name);
+    if (!spec) return "unknown option '" + name + "'";
+    if (Has(name)) return "option '" + name + "' given twice";
+    if (!spec->TakesValue && equals != std::string::npos)
+      return "option '" + name + "' takes no value";
+    if (spec->TakesValue && equals == std::string::npos && i + 1 == args.size())
+      return "option '" + name + "' needs a value";
+    Options[name] = !spec->TakesValue                ? ""
+                    : equals != std::string::npos ? word.substr(equals + 1)
+                                                  : args[++i];
+  }
+  return "";
+}
+
+std::optional<std::string> TCommandLine::Value(const std::string& name) const {
+  auto found = Options.find(name);
+  if (found == Options.end()) return std::nullopt;
+  return found->second;
+}
+
+namespace {
+bool AsksFor(const std::vector<std::string>& args, const char* option) {
+  const auto end = std::find(args.begin(), args.end(), "--");
+  return std::find(args.begin(), end, option) != end;
+}
+}  // namespace
+
+std::optional<int> AnswerHelpOrVersion(const TToolTexts& tool,
+                                       const std::vector<std::string>& args) {
+  if (AsksFor(args, "--help") || AsksFor(args, "-h"))
+    std::printf("%s\n%s", tool.Synopsis, tool.Help);
+  else if (AsksFor(args, "--version"))
+    std::printf("%s %s\n", tool.Name, QUORIN_VERSION);
+  else
+    return std::nullopt;
+  return 0;
+}
+
+int UsageError(const TToolTexts& tool, const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", tool.Name,
+               problem.c_str(), tool.Synopsis, tool.Name);
+  return 2;
+}
