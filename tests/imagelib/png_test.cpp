@@ -8,6 +8,7 @@
 #include "imagelib/loader.h"
 #include "platform/core/lowio.h"
 #include "tests/support/fixture_table.h"
+#include "tests/support/png_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -87,40 +88,6 @@ TEST(PngReader, EveryPrefixFailsCleanlyOrLoadsWhole) {
   }
 }
 
-// A chunk with its length and CRC.
-Bytes Chunk(const char* type, const Bytes& data) {
-  Bytes body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (BYTE b : body) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  crc ^= 0xFFFFFFFFu;
-  Bytes out;
-  for (std::uint32_t v : {std::uint32_t(data.size())})
-    for (int s = 24; s >= 0; s -= 8) out.push_back(BYTE(v >> s));
-  out.insert(out.end(), body.begin(), body.end());
-  for (int s = 24; s >= 0; s -= 8) out.push_back(BYTE(crc >> s));
-  return out;
-}
-
-Bytes Ihdr(std::uint32_t width, std::uint32_t height, BYTE depth, BYTE colour) {
-  Bytes data;
-  for (std::uint32_t v : {width, height})
-    for (int s = 24; s >= 0; s -= 8) data.push_back(BYTE(v >> s));
-  data.insert(data.end(), {depth, colour, 0, 0, 0});
-  return data;
-}
-
-// A file of the given header chunk, further chunks and an empty IEND.
-Bytes PngOf(const Bytes& ihdr, const Bytes& more = {}) {
-  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  for (const Bytes& part : {Chunk("IHDR", ihdr), more, Chunk("IEND", {})})
-    out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 Bytes Flipped(Bytes bytes, std::size_t at) {
   bytes[at] ^= 0x40;
   return bytes;
@@ -148,15 +115,19 @@ TEST(PngReader, RefusesDamagedAndAbsurdFilesWithTheirCode) {
       {"a BMP", MakeBmp(2, 2, 24, [](int, int) { return RGB(1, 2, 3); }), kErrSignature},
       {"damaged header CRC", Flipped(good, 8 + 8 + 13), kErrCorrupt},
       {"damaged image data", Flipped(good, idat + 5), kErrCorrupt},
-      {"zero width", PngOf(Ihdr(0, 5, 8, 2)), kErrZeroSize},
-      {"zero height", PngOf(Ihdr(5, 0, 8, 0)), kErrZeroSize},
-      {"larger than a DIB may be", PngOf(Ihdr(100000, 100000, 8, 2)), kErrMemory},
-      {"more pixels than the file can encode", PngOf(Ihdr(20000, 20000, 1, 0)), kErrShortRead},
-      {"colour type 5", PngOf(Ihdr(4, 4, 8, 5)), kErrPngVariant},
-      {"4-bit RGB", PngOf(Ihdr(4, 4, 4, 2)), kErrPngVariant},
-      {"interlace method 2", PngOf({0, 0, 0, 4, 0, 0, 0, 4, 8, 0, 0, 0, 2}), kErrPngVariant},
-      {"unknown critical chunk", PngOf(Ihdr(4, 4, 8, 0), Chunk("QUUX", {1, 2})), kErrPngVariant},
-      {"no image data", PngOf(Ihdr(4, 4, 8, 0)), kErrCorrupt},
+      {"zero width", MakePng(PngHeader(0, 5, 8, 2), {}), kErrZeroSize},
+      {"zero height", MakePng(PngHeader(5, 0, 8, 0), {}), kErrZeroSize},
+      {"larger than a DIB may be", MakePng(PngHeader(100000, 100000, 8, 2), {}), kErrMemory},
+      {"more pixels than the file can encode", MakePng(PngHeader(20000, 20000, 1, 0), {}),
+       kErrShortRead},
+      {"colour type 5", MakePng(PngHeader(4, 4, 8, 5), {}), kErrPngVariant},
+      {"4-bit RGB", MakePng(PngHeader(4, 4, 4, 2), {}), kErrPngVariant},
+      {"interlace method 2", MakePng(PngHeader(4, 4, 8, 0, 2), {}), kErrPngVariant},
+      {"unknown critical chunk",
+       MakePng(PngHeader(4, 4, 8, 0), {Bytes(4), Bytes(4), Bytes(4), Bytes(4)},
+               PngChunk("QUUX", {1, 2})),
+       kErrPngVariant},
+      {"no image data", MakePng(PngHeader(4, 4, 8, 0), {}), kErrCorrupt},
   };
   TempDir dir;
   const std::size_t blocks = GlobalLiveBlocks();

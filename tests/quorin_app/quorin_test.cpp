@@ -19,6 +19,7 @@
 #include "quorin_app/quorin_app.h"
 #include "quorin_app/touch_window.h"
 #include "tests/support/contour_fixtures.h"
+#include "tests/support/png_builder.h"
 #include "tests/support/qt_support.h"
 #include "tests/support/test_support.h"
 
@@ -148,6 +149,34 @@ TEST_F(QuorinRun, OkWithoutClickTracesTheRedRectangleAndShowsIt) {
   ASSERT_EQ(Window.picture.size(), QSize(300, 200));
   for (QPoint p : {QPoint(10, 5), QPoint(18, 13), QPoint(14, 9)})
     EXPECT_EQ(Window.picture.pixel(p), qRgb(255, 0, 0)) << p.x() << "," << p.y();
+}
+
+// A PNG whose background is transparent: the red rectangle on nothing is
+// traced without a click, the clear pixels being composited onto white.
+TEST_F(QuorinRun, TransparentBackgroundOfAPngIsTheDefaultKey) {
+  std::vector<Bytes> rows(200, Bytes(300 * 4, 0));
+  for (int y = 5; y <= 14; ++y)
+    for (int x = 10; x <= 19; ++x) {
+      const std::size_t at = std::size_t(x) * 4;
+      rows[std::size_t(y)][at] = rows[std::size_t(y)][at + 3] = 255;
+    }
+  const std::string image = Dir.File("bild.png");
+  WriteFileBytes(image, MakePng(PngHeader(300, 200, 8, 6), rows));
+  TraceRedRectangle(image);
+}
+
+// The open dialog offers PNG and enhanced metafiles among the images.
+TEST_F(QuorinRun, OpenDialogListsPngAndEnhancedMetafiles) {
+  QStringList filters;
+  ScriptedUser user;
+  user.Then([&](QWidget* w) {
+    filters = qobject_cast<QFileDialog*>(w)->nameFilters();
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  EXPECT_EQ(RunQuorin(), 0);
+  ASSERT_FALSE(filters.isEmpty());
+  for (const char* pattern : {"*.png", "*.emf", "*.bmp", "*.wmf"})
+    EXPECT_TRUE(filters[0].contains(QString::fromLatin1(pattern))) << pattern;
 }
 
 TEST_F(QuorinRun, ClickOnRedTracesTheImageBorderAndPaintsThePicture) {
