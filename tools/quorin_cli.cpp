@@ -1,7 +1,7 @@
 // quorin-cli: the image and contour core from the command line.
 //
 //   quorin-cli info IMAGE
-//   quorin-cli decode IMAGE OUT.bmp
+//   quorin-cli decode IMAGE OUT.bmp|OUT.png
 //   quorin-cli trace IMAGE [--key COLOUR | --pick X,Y] [-o TARGET]
 //   quorin-cli show CONTOURFILE [--svg OUT.svg]
 //   quorin-cli gif OUT.gif FRAME... [--delay MS] [--loop N]
@@ -9,9 +9,11 @@
 //
 // Exit status: 0 done, 1 input not loaded / refused / not a contour file,
 // 2 wrong usage, 3 output not written.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@
 #include "imagelib/bmp.h"
 #include "imagelib/gif.h"
 #include "imagelib/loader.h"
+#include "imagelib/png.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/dib.h"
 #include "platform/core/files.h"
@@ -33,7 +36,7 @@ enum Exit { kDone = 0, kBadInput = 1, kUsage = 2, kCannotWrite = 3 };
 
 constexpr const char* kUsageText =
     "usage: quorin-cli info IMAGE\n"
-    "       quorin-cli decode IMAGE OUT.bmp\n"
+    "       quorin-cli decode IMAGE OUT.bmp|OUT.png\n"
     "       quorin-cli trace IMAGE [--key COLOUR | --pick X,Y] [-o TARGET]\n"
     "       quorin-cli show CONTOURFILE [--svg OUT.svg]\n"
     "       quorin-cli gif OUT.gif FRAME... [--delay MS] [--loop N]\n"
@@ -82,12 +85,31 @@ int CannotWrite(const std::string& path) {
   return kCannotWrite;
 }
 
+// The writer for the output name's extension (any letter case): PNG for
+// ".png", BMP for ".bmp" and for names without one (pipes, /proc entries);
+// null for any other.
+std::unique_ptr<TBitmap_Base> WriterFor(const std::string& out) {
+  std::string extension = std::filesystem::path(out).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".png") return std::make_unique<TPNG>();
+  if (extension.empty() || extension == ".bmp") return std::make_unique<_TDIB>();
+  return nullptr;
+}
+
 int Decode(const std::string& path, const std::string& out) {
+  std::unique_ptr<TBitmap_Base> writer = WriterFor(out);
+  if (!writer) return Usage((out + ": decode writes .bmp or .png files only").c_str());
   auto dib = LoadOrComplain(path);
   if (!dib) return kBadInput;
   TAtomicFile file(out);
   if (!file.IsOpen()) return CannotWrite(out);
-  if (_TDIB().WriteDIB(file.Handle(), dib->GetHandle()) != 0) file.MarkFailed();
+  int written = writer->WriteDIB(file.Handle(), dib->GetHandle());
+  if (written == kErrPngWriteDepth) {
+    std::fprintf(stderr, "quorin-cli: %s: %s\n", path.c_str(),
+                 ResultCodeText(TImageReader::Png, written, TTextLanguage::English).c_str());
+    return kBadInput;
+  }
+  if (written != kOk) file.MarkFailed();
   return file.Commit() ? kDone : CannotWrite(out);
 }
 
