@@ -71,17 +71,6 @@ constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::uint32_t kEnhancedSignature = 0x464D4520;  // " EMF" at offset 40
 constexpr std::uint32_t kEnhancedHeaderRecord = 1;
 
-bool StartsWith(ByteCursor at, const char* text, std::size_t length) {
-  const BYTE* bytes = at.block(length);
-  return bytes && std::memcmp(bytes, text, length) == 0;
-}
-
-ByteCursor At(const BYTE* head, std::size_t size, std::size_t offset) {
-  ByteCursor cursor(head, size);
-  cursor.seek(offset);
-  return cursor;
-}
-
 // A plain Windows metafile header: type 1 (memory) or 2 (disk), a header of
 // nine words, version 1.0 or 3.0.
 bool IsPlainMetafile(ByteCursor in) {
@@ -92,20 +81,27 @@ bool IsPlainMetafile(ByteCursor in) {
 
 // The reader whose signature the file's first bytes carry, or None.
 TImageReader ReaderForContent(const BYTE* head, std::size_t size) {
-  auto at = [&](std::size_t offset) { return At(head, size, offset); };
-  if (StartsWith(at(0), "BM", 2)) return TImageReader::Bmp;
-  if (StartsWith(at(0), "GIF8", 4)) return TImageReader::Gif;
-  if (StartsWith(at(0), "II*\0", 4) || StartsWith(at(0), "MM\0*", 4)) return TImageReader::Tiff;
-  if (StartsWith(at(0), "\xFF\xD8\xFF", 3)) return TImageReader::Jpeg;
-  if (StartsWith(at(0), "\x89PNG\r\n\x1A\n", 8)) return TImageReader::Png;
-  if (StartsWith(at(2048), "PCD_IPI", 7)) return TImageReader::PhotoCd;
-  ByteCursor start = at(0);
-  std::uint32_t first = start.u32le();
-  ByteCursor signature = at(40);
-  if (first == kEnhancedHeaderRecord && signature.u32le() == kEnhancedSignature && !signature.failed())
+  auto from = [&](std::size_t offset) {
+    ByteCursor in(head, size);
+    in.seek(offset);
+    return in;
+  };
+  auto startsWith = [&](std::size_t offset, const char* text, std::size_t length) {
+    const BYTE* bytes = from(offset).block(length);
+    return bytes && std::memcmp(bytes, text, length) == 0;
+  };
+  // 0 where the file is too short: no signature below is 0.
+  auto u32At = [&](std::size_t offset) { return from(offset).u32le(); };
+  if (startsWith(0, "BM", 2)) return TImageReader::Bmp;
+  if (startsWith(0, "GIF8", 4)) return TImageReader::Gif;
+  if (startsWith(0, "II*\0", 4) || startsWith(0, "MM\0*", 4)) return TImageReader::Tiff;
+  if (startsWith(0, "\xFF\xD8\xFF", 3)) return TImageReader::Jpeg;
+  if (startsWith(0, "\x89PNG\r\n\x1A\n", 8)) return TImageReader::Png;
+  if (startsWith(2048, "PCD_IPI", 7)) return TImageReader::PhotoCd;
+  if (u32At(0) == kEnhancedHeaderRecord && u32At(40) == kEnhancedSignature)
     return TImageReader::Metafile;
-  if (first == kPlaceableKey && !start.failed()) return TImageReader::Metafile;
-  return IsPlainMetafile(at(0)) ? TImageReader::Metafile : TImageReader::None;
+  if (u32At(0) == kPlaceableKey || IsPlainMetafile(from(0))) return TImageReader::Metafile;
+  return TImageReader::None;
 }
 
 // For a name that matches no row: the row of the reader whose signature
