@@ -255,7 +255,7 @@ TEST_F(QuorinRun, ImageThatDoesNotLoadIsExplainedAndEndsWithStatusOne) {
       {Image(cut), "Datei ist unvollständig"},
       {Dir.File("notiz.txt"), "kein unterstützter Bildtyp im Dateinamen"},
   };
-  WriteFileBytes(Dir.File("notiz.txt"), MakeRedRectangleBmp());
+  WriteFileBytes(Dir.File("notiz.txt"), Bytes{'B', 'i', 'l', 'd', '\n'});
   for (const auto& [path, reason] : cases) {
     ScriptedUser user;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
