@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 TEST(IsImageFile, LooksAtTheLastExtensionOnly) {
   const std::pair<const char*, int> cases[] = {
       {"a.bmp", 1}, {"A.BMP", 1}, {"x/p.Tif", 1}, {"p.jpg", 1}, {"p.wmf", 1}, {"p.emf", 1},
-      {"p.pcd", 1}, {"p.jpeg", 0}, {"p.tiff", 0}, {"p.bmp.old", 0}, {"noext", 0}, {"", 0},
+      {"p.pcd", 1}, {"p.png", 1}, {"P.PNG", 1}, {"p.jpeg", 0}, {"p.tiff", 0},
+      {"p.bmp.old", 0}, {"noext", 0}, {"", 0},
   };
   for (auto [path, expected] : cases) EXPECT_EQ(IsImageFile(path), expected) << path;
   EXPECT_EQ(IsImageFile(nullptr), 0);
