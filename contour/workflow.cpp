@@ -21,7 +21,8 @@ TDib* PreviewDib = nullptr;
 namespace {
 const char* const kCaption = "Quorinerkennung";
 const char* const kImageFilter =
-    "Bitmap-Dateien|*.bmp;*.gif;*.jpg;*.pcd;*.pcx;*.tga;*.tif;*.wmf|Alle Dateien (*.*)|*.*|";
+    "Bitmap-Dateien|*.bmp;*.gif;*.jpg;*.pcd;*.pcx;*.tga;*.tif;*.wmf;*.png;*.emf|"
+    "Alle Dateien (*.*)|*.*|";
 const char* const kContourFilter = "Quorin-Dateien(*.QuorinDaten)|*.QuorinDaten|";
 const char* const kMemoryMessage = "Für die Konturerkennung ist nicht genügend Speicher frei.";
 const char* const kWriteMessage = "Die Konturdatei konnte nicht geschrieben werden:\n";

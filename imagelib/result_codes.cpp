@@ -20,6 +20,7 @@ const CodeText kTexts[] = {
     {R::Pcx, kErrSignature, "not a PCX file", "keine PCX-Datei"},
     {R::PhotoCd, kErrSignature, "not a Photo CD file", "keine Photo-CD-Datei"},
     {R::Jpeg, kErrSignature, "not a JPEG file", "keine JPEG-Datei"},
+    {R::Png, kErrSignature, "not a PNG file", "keine PNG-Datei"},
     {R::Metafile, kErrSignature, "not a readable metafile", "keine lesbare Metadatei"},
     {R::None, kErrZeroSize, "width or height is zero", "Breite oder Höhe ist null"},
     {R::None, kErrShortRead, "truncated", "Datei ist unvollständig"},
@@ -74,6 +75,11 @@ const CodeText kTexts[] = {
 
     {R::PhotoCd, kErrPcdResolution, "unsupported variant: resolution",
      "nicht unterstützte Variante: Auflösung"},
+
+    {R::Png, kErrPngVariant, "unsupported variant: colour type, bit depth, method or chunk",
+     "nicht unterstützte Variante: Farbtyp, Bittiefe, Verfahren oder Block"},
+    {R::Png, kErrPngWriteDepth, "only 1-, 4-, 8- and 24-bit pictures can be written as PNG",
+     "nur Bilder mit 1, 4, 8 oder 24 Bit lassen sich als PNG schreiben"},
 
     {R::Jpeg, kErrVariant, "unsupported variant: colour space or sample precision",
      "nicht unterstützte Variante: Farbraum oder Abtastgenauigkeit"},

@@ -50,6 +50,9 @@ enum TResultCode : int {
 
   kErrPcdResolution = 13,  // Photo CD: a resolution other than the three stored first
 
+  kErrPngVariant = 12,     // PNG: a colour type, bit depth, method or critical chunk it does not know
+  kErrPngWriteDepth = 13,  // PNG writer: a picture of another depth than 1, 4, 8 or 24 bits
+
 
   // The loader's own reasons, found before any reader sees the file.
   kErrNoFile = 100,     // no file of that name
@@ -60,7 +63,7 @@ enum TResultCode : int {
 };
 
 // The reader that refused a file; None when the loader refused it itself.
-enum class TImageReader { None, Bmp, Gif, Tiff, Targa, Pcx, PhotoCd, Jpeg, Metafile };
+enum class TImageReader { None, Bmp, Gif, Tiff, Targa, Pcx, PhotoCd, Jpeg, Metafile, Png };
 
 enum class TTextLanguage { German, English };
 

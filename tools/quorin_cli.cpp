@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "imagelib/bmp.h"
 #include "imagelib/gif.h"
 #include "imagelib/loader.h"
+#include "imagelib/png.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/dib.h"
 #include "platform/core/files.h"
@@ -32,7 +35,7 @@ enum Exit { kDone = 0, kBadInput = 1, kCannotWrite = 3 };
 
 constexpr const char* kSynopsis =
     "Usage: quorin-cli info IMAGE\n"
-    "  or:  quorin-cli decode IMAGE OUT.bmp\n"
+    "  or:  quorin-cli decode IMAGE OUT.bmp|OUT.png\n"
     "  or:  quorin-cli trace IMAGE... [OPTION]...\n"
     "  or:  quorin-cli show CONTOURFILE [--svg OUT.svg]\n"
     "  or:  quorin-cli gif OUT.gif FRAME... [--delay MS] [--loop N]\n"
@@ -44,7 +47,8 @@ constexpr const char* kHelp =
     "\n"
     "Commands:\n"
     "  info IMAGE          the loaded image's header as key=value lines\n"
-    "  decode IMAGE OUT    the loaded image written as a BMP file\n"
+    "  decode IMAGE OUT    the loaded image written as a PNG file (OUT.png) or a BMP\n"
+    "                      file (OUT.bmp, - or no extension)\n"
     "  trace IMAGE...      one contour file per image; prints points=N and file=PATH\n"
     "                      (one line per image when there are several)\n"
     "  show CONTOURFILE    the contour's size, count and points\n"
@@ -160,12 +164,31 @@ class TOutput {
   int Error = 0;
 };
 
+// The writer for the output name's extension (any letter case): PNG for
+// ".png", BMP for ".bmp" and for names without one (pipes, /proc entries);
+// null for any other.
+std::unique_ptr<TBitmap_Base> WriterFor(const std::string& out) {
+  std::string extension = std::filesystem::path(out).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".png") return std::make_unique<TPNG>();
+  if (extension.empty() || extension == ".bmp") return std::make_unique<_TDIB>();
+  return nullptr;
+}
+
 int Decode(const std::string& path, const std::string& out) {
+  std::unique_ptr<TBitmap_Base> writer = WriterFor(out);
+  if (!writer) return Usage(out + ": decode writes .bmp or .png files only");
   auto dib = LoadOrComplain(path);
   if (!dib) return kBadInput;
   TOutput file(out);
   if (!file.IsOpen()) return CannotWrite(out);
-  if (_TDIB().WriteDIB(file.Handle(), dib->GetHandle()) != 0) file.MarkFailed();
+  int written = writer->WriteDIB(file.Handle(), dib->GetHandle());
+  if (written == kErrPngWriteDepth) {
+    std::fprintf(stderr, "quorin-cli: %s: %s\n", path.c_str(),
+                 ResultCodeText(TImageReader::Png, written, TTextLanguage::English).c_str());
+    return kBadInput;
+  }
+  if (written != kOk) file.MarkFailed();
   return file.Commit() ? kDone : CannotWrite(out);
 }
 

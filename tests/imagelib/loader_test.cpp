@@ -14,6 +14,9 @@
 #include "tests/support/fixture_table.h"
 #include "tests/support/imagemagick.h"
 #include "tests/support/jpeg_encoder.h"
+#ifdef QUORIN_METAFILES
+#include "tests/support/metafile_builder.h"
+#endif
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,7 +25,8 @@ namespace fs = std::filesystem;
 TEST(IsImageFile, LooksAtTheLastExtensionOnly) {
   const std::pair<const char*, int> cases[] = {
       {"a.bmp", 1}, {"A.BMP", 1}, {"x/p.Tif", 1}, {"p.jpg", 1}, {"p.wmf", 1}, {"p.emf", 1},
-      {"p.pcd", 1}, {"p.jpeg", 0}, {"p.tiff", 0}, {"p.bmp.old", 0}, {"noext", 0}, {"", 0},
+      {"p.pcd", 1}, {"p.png", 1}, {"P.PNG", 1}, {"p.jpeg", 0}, {"p.tiff", 0},
+      {"p.bmp.old", 0}, {"noext", 0}, {"", 0},
   };
   for (auto [path, expected] : cases) EXPECT_EQ(IsImageFile(path), expected) << path;
   EXPECT_EQ(IsImageFile(nullptr), 0);
@@ -37,7 +41,7 @@ TEST(LoadImageFile, PicksTheReaderByTheFirstTypeTextInThePath) {
   const std::pair<std::string, bool> cases[] = {
       {"picture.bmp", true},   {"PICTURE.BMP", true}, {"picture.Bmp", true},
       {"x.bmp.gif", true},     {"x.dib", true},       {"in.bmp/file.gif", true},
-      {"photo.jpeg", false},   {"plain", false},
+      {"x.png.bmp", true},
   };
   for (const auto& [name, loads] : cases) {
     WriteFileBytes(dir.File(name), bmp);
@@ -134,7 +138,7 @@ TEST(LoadImageFile, SaysWhyAFileIsRefused) {
       // Read, a FIFO would wait for a writer for ever.
       {"rohr.bmp", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
        TImageReader::None, kErrNotRegular, "not a regular file", "keine gewöhnliche Datei"},
-      {"notiz.txt", File(bmp), TImageReader::None, kErrNoReader, "no reader for this file name",
+      {"notiz.txt", File(Bytes{'B', 'i', 'l', 'd', '\n'}), TImageReader::None, kErrNoReader, "no reader for this file name",
        "kein unterstützter Bildtyp im Dateinamen"},
 #ifdef QUORIN_METAFILES
       {"bild.wmf", File(bmp), TImageReader::Metafile, kErrSignature, "not a readable metafile",
@@ -149,6 +153,8 @@ TEST(LoadImageFile, SaysWhyAFileIsRefused) {
        "unsupported variant: plane count", "nicht unterstützte Variante: Ebenenzahl"},
       {"bmp.gif", File(bmp), TImageReader::Gif, kErrSignature, "not a GIF file",
        "keine GIF-Datei"},
+      {"bmp.png", File(bmp), TImageReader::Png, kErrSignature, "not a PNG file",
+       "keine PNG-Datei"},
       {"leer.gif", File(Bytes{'G', 'I', 'F', '8', '9', 'a', 4, 0, 2, 0, 0, 0, 0, ';'}),
        TImageReader::Gif, kErrGifNoImage, "no image in the file", "kein Bild in der Datei"},
       {"43.tif", File(tiffWith43), TImageReader::Tiff, kErrSignature, "not a TIFF file",
@@ -191,6 +197,60 @@ TEST(LoadImageFile, SaysWhyAFileIsRefused) {
   DibHandle dib(LoadImageFile(dir.File("bild.bmp").c_str(), &refusal));
   EXPECT_TRUE(dib);
   EXPECT_EQ(refusal.Code, kOk);
+}
+
+Bytes Fixture(const char* file) { return ReadFileBytes(TestDataDir() + "/" + file); }
+
+// A name that matches no row goes to the reader whose signature the file
+// starts with, and fares there as under its own type's name; a name that
+// matches a row goes to that row's reader whatever the file holds.
+TEST(LoadImageFile, NamesThatMatchNoTypeGoByTheFirstBytes) {
+  const Bytes bmp = MakeBmp(3, 2, 24, [](int x, int) { return RGB(x, 2, 3); });
+  const struct {
+    const char* name;
+    const char* typed;  // the same file under a name of its type
+    Bytes content;
+  } cases[] = {
+      {"foto.jpeg", "foto.jpg", Fixture("jpeg/baseline.jpg")},
+      {"foto.jpe", "foto.jpg", Fixture("jpeg/baseline.jpg")},
+      {"foto.jfif", "foto.jpg", Fixture("jpeg/baseline.jpg")},
+      {"bild", "bild.bmp", bmp},
+      {"bild.webp", "bild.gif", Fixture("gif/interlaced.gif")},
+      {"scan", "scan.tif", Fixture("tiff/grey8.tif")},
+      {"scan-mm", "scan-mm.tif", Bytes{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0}},
+      {"grafik", "grafik.png", Fixture("png/rgba8.png")},
+      {"foto", "foto.pcd", Fixture("pcd/ramps.pcd")},
+#ifdef QUORIN_METAFILES
+      {"zeichnung", "zeichnung.emf",
+       Emf(2646, 2643, {EmfRecord(39 /* create brush */, {1, 0, 0x0000FF, 0}),
+                        EmfRecord(37 /* select */, {1}),
+                        EmfRecord(43 /* rectangle */, {10, 10, 50, 50})})},
+      {"plan", "plan.wmf", Wmf({WmfRecord(0x041B /* rectangle */, {50, 50, 10, 10})})},
+      {"plan-apm", "plan-apm.wmf",
+       Placeable(0, 0, 100, 100, 1440, Wmf({WmfRecord(0x041B, {50, 50, 10, 10})}))},
+#endif
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dir.File(c.name), c.content);
+    WriteFileBytes(dir.File(c.typed), c.content);
+    TLoadRefusal named, typed;
+    DibHandle byContent(LoadImageFile(dir.File(c.name).c_str(), &named));
+    DibHandle byName(LoadImageFile(dir.File(c.typed).c_str(), &typed));
+    EXPECT_NE(typed.Reader, TImageReader::None);
+    EXPECT_EQ(named.Reader, typed.Reader);
+    EXPECT_EQ(named.Code, typed.Code);
+    ASSERT_EQ(bool(byContent), bool(byName));
+    if (byName) {
+      EXPECT_EQ(PixelDigest(byContent), PixelDigest(byName));
+    }
+  }
+  // The files load (the MM header alone is refused by the TIFF reader).
+  for (const auto& c : cases) {
+    if (std::string(c.name) == "scan-mm") continue;
+    EXPECT_TRUE(DibHandle(LoadImageFile(dir.File(c.name).c_str()))) << c.name;
+  }
 }
 
 constexpr int kCannotDropRights = 255;
@@ -273,7 +333,7 @@ TEST(Fixtures, EveryFixtureMatchesImageMagick) {
 // buffers, decode blocks): the load then gives the memory code and leaves no
 // block behind, never a picture with parts missing.
 TEST(Fixtures, AFailedAllocationGivesTheMemoryCodeOrTheWholePicture) {
-  for (const char* format : {"bmp", "gif", "jpeg", "pcx", "tga", "tiff"}) {
+  for (const char* format : {"bmp", "gif", "jpeg", "pcx", "png", "tga", "tiff"}) {
     for (const fs::path& file : FixtureFiles(format)) {
       SCOPED_TRACE(file.string());
       DibHandle whole(LoadImageFile(file.c_str()));

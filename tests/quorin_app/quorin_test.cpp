@@ -21,6 +21,7 @@
 #include "quorin_app/touch_window.h"
 #include "tests/support/contour_fixtures.h"
 #include "tests/support/metafile_builder.h"
+#include "tests/support/png_builder.h"
 #include "tests/support/qt_support.h"
 #include "tests/support/test_support.h"
 
@@ -152,6 +153,34 @@ TEST_F(QuorinRun, OkWithoutClickTracesTheRedRectangleAndShowsIt) {
     EXPECT_EQ(Window.picture.pixel(p), qRgb(255, 0, 0)) << p.x() << "," << p.y();
 }
 
+// A PNG whose background is transparent: the red rectangle on nothing is
+// traced without a click, the clear pixels being composited onto white.
+TEST_F(QuorinRun, TransparentBackgroundOfAPngIsTheDefaultKey) {
+  std::vector<Bytes> rows(200, Bytes(300 * 4, 0));
+  for (int y = 5; y <= 14; ++y)
+    for (int x = 10; x <= 19; ++x) {
+      const std::size_t at = std::size_t(x) * 4;
+      rows[std::size_t(y)][at] = rows[std::size_t(y)][at + 3] = 255;
+    }
+  const std::string image = Dir.File("bild.png");
+  WriteFileBytes(image, MakePng(PngHeader(300, 200, 8, 6), rows));
+  TraceRedRectangle(image);
+}
+
+// The open dialog offers PNG and enhanced metafiles among the images.
+TEST_F(QuorinRun, OpenDialogListsPngAndEnhancedMetafiles) {
+  QStringList filters;
+  ScriptedUser user;
+  user.Then([&](QWidget* w) {
+    filters = qobject_cast<QFileDialog*>(w)->nameFilters();
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  EXPECT_EQ(RunQuorin(), 0);
+  ASSERT_FALSE(filters.isEmpty());
+  for (const char* pattern : {"*.png", "*.emf", "*.bmp", "*.wmf"})
+    EXPECT_TRUE(filters[0].contains(QString::fromLatin1(pattern))) << pattern;
+}
+
 TEST_F(QuorinRun, ClickOnRedTracesTheImageBorderAndPaintsThePicture) {
   ScriptedUser user;
   user.Then(TypeFileName(Image()))
@@ -228,7 +257,7 @@ TEST_F(QuorinRun, ImageThatDoesNotLoadIsExplainedAndEndsWithStatusOne) {
       {Image(cut), "Datei ist unvollständig"},
       {Dir.File("notiz.txt"), "kein unterstützter Bildtyp im Dateinamen"},
   };
-  WriteFileBytes(Dir.File("notiz.txt"), MakeRedRectangleBmp());
+  WriteFileBytes(Dir.File("notiz.txt"), Bytes{'B', 'i', 'l', 'd', '\n'});
   for (const auto& [path, reason] : cases) {
     ScriptedUser user;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

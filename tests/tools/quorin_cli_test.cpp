@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "imagelib/loader.h"
 #include "tests/support/file_test_helpers.h"
+#include "tests/support/fixture_table.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -216,7 +218,7 @@ TEST_F(QuorinCli, ExitStatusSaysWhatWentWrong) {
 // A file that does not load is named with the reason, in one line.
 TEST_F(QuorinCli, SaysWhyAnImageIsRefused) {
   std::filesystem::create_directory(dir.File("ordner.bmp"));
-  WriteFileBytes(dir.File("notiz.txt"), MakeRedRectangleBmp());
+  WriteFileBytes(dir.File("notiz.txt"), Bytes{'B', 'i', 'l', 'd', '\n'});
   Bytes cut = MakeRedRectangleBmp();
   cut.resize(1000);
   WriteFileBytes(dir.File("kurz.bmp"), cut);
@@ -248,5 +250,58 @@ TEST_F(QuorinCli, InfoAndDecodeDescribeThePackedDib) {
   // bfOffBits points at the rows behind the two-entry table, so other
   // programs read the file right.
   EXPECT_EQ(written[10] | written[11] << 8, 54 + 2 * 4);
+}
+// decode writes PNG for .png in any letter case; what it writes loads back
+// as the same picture, 8-bit images keeping their table.
+TEST_F(QuorinCli, DecodeToPngLoadsBackAsTheSamePicture) {
+  for (const char* image : {"rect.bmp", "rect8.bmp"}) {
+    for (const char* out : {"d.png", "D.PNG"}) {
+      SCOPED_TRACE(std::string(image) + " -> " + out);
+      CommandResult r = Cli({"decode", dir.File(image), dir.File(out)});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const Bytes written = ReadFileBytes(dir.File(out));
+      ASSERT_GE(written.size(), 8u);
+      EXPECT_EQ(Bytes(written.begin(), written.begin() + 8),
+                (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+      DibHandle original(LoadImageFile(dir.File(image).c_str()));
+      DibHandle back(LoadImageFile(dir.File(out).c_str()));
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back.Header().biBitCount, original.Header().biBitCount);
+      EXPECT_EQ(DibRgb(back), DibRgb(original));
+    }
+  }
+}
+
+TEST_F(QuorinCli, DecodeRefusesOtherOutputTypesAndWritesNothing) {
+  for (const char* out : {"x.xyz", "x.gif", "x.png.txt"}) {
+    SCOPED_TRACE(out);
+    CommandResult r = Cli({"decode", Image(), dir.File(out)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(dir.File(out) + ": decode writes .bmp or .png files only"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File(out)));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            2);  // the two images the fixture wrote
+}
+
+// A name without a known type is read by its first bytes; a known type goes
+// to its own reader, whatever the file holds.
+TEST_F(QuorinCli, ImagesAreReadByContentWhenTheNameSaysNothing) {
+  const Bytes bmp = ReadFileBytes(Image());
+  WriteFileBytes(dir.File("foto.jpeg"), bmp);
+  WriteFileBytes(dir.File("ohne"), ReadFileBytes(TestDataDir() + "/png/rgba8.png"));
+  WriteFileBytes(dir.File("bmp.gif"), bmp);
+  CommandResult r = Cli({"info", dir.File("foto.jpeg")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("width=300\nheight=200\nbitcount=24\n", 0), 0u) << r.out;
+  r = Cli({"info", dir.File("ohne")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("width=13\nheight=11\nbitcount=24\n", 0), 0u) << r.out;
+  r = Cli({"info", dir.File("bmp.gif")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not a GIF file"), std::string::npos) << r.err;
 }
 }  // namespace
