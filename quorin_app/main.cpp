@@ -3,9 +3,10 @@
 namespace {
 const TProgramStart kQuorin = {
     "quorin",
-    "Usage: quorin [--help | --version]\n"
-    "Asks for an image, lets you click its background colour, writes the traced\n"
-    "contour of the object as a .QuorinDaten file and shows the image cut to it.\n"
+    "Usage: quorin [IMAGE | --help | --version]\n"
+    "Opens IMAGE (or asks for an image), lets you click its background colour,\n"
+    "writes the traced contour of the object as a .QuorinDaten file and shows\n"
+    "the image cut to it.\n"
     "Without a display, quorin-cli does the same from the command line.\n",
     "quorin-cli",
 };
@@ -13,6 +14,6 @@ const TProgramStart kQuorin = {
 
 int main(int argc, char* argv[]) {
   if (auto status = AnswerBeforeWindows(argc, argv, kQuorin)) return *status;
-  TQuorinApp app;
+  TQuorinApp app(argc > 1 ? argv[1] : nullptr);
   return app.Run();
 }

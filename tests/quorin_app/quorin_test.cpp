@@ -102,8 +102,9 @@ class QuorinRun : public testing::Test {
     WriteFileBytes(path, bmp);
     return path;
   }
-  int RunQuorin() {
-    TQuorinApp app;
+  // imagePath: the image given on the command line, or null.
+  int RunQuorin(const char* imagePath = nullptr) {
+    TQuorinApp app(imagePath);
     return app.Run();
   }
   // The whole way with white kept as the key colour and "ziel" as the
@@ -217,28 +218,74 @@ TEST_F(QuorinRun, FourBitImageIsRefusedAfterTheColourDialog) {
   EXPECT_TRUE(Written().empty());
 }
 
-// An image that cannot be loaded is named with the reason in a box; the
-// program then ends with status 1.
+// An image that cannot be loaded, chosen in the open dialog or given on the
+// command line, is named with the reason in a box; the program then ends
+// with status 1.
 TEST_F(QuorinRun, ImageThatDoesNotLoadIsExplainedAndEndsWithStatusOne) {
   Bytes cut = MakeRedRectangleBmp();
   cut.resize(1000);
-  const std::pair<std::string, std::string> cases[] = {
-      {Image(cut), "Datei ist unvollständig"},
-      {Dir.File("notiz.txt"), "kein unterstützter Bildtyp im Dateinamen"},
+  struct Case {
+    std::string path;
+    const char* reason;
+    bool given;  // on the command line, else chosen in the open dialog
+  };
+  const Case cases[] = {
+      {Image(cut), "Datei ist unvollständig", false},
+      {Dir.File("notiz.txt"), "kein unterstützter Bildtyp im Dateinamen", false},
+      {Dir.File("notiz.txt"), "kein unterstützter Bildtyp im Dateinamen", true},
+      {Dir.File("fehlt.bmp"), "Datei nicht gefunden", true},
   };
   WriteFileBytes(Dir.File("notiz.txt"), MakeRedRectangleBmp());
-  for (const auto& [path, reason] : cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.given ? " given" : " chosen"));
     ScriptedUser user;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    user.Then(TypeFileName(path)).Then([&icon](QWidget* box) {
-      icon = qobject_cast<QMessageBox*>(box)->icon();
-      QTest::keyClick(box, Qt::Key_Return);
+    if (!c.given) user.Then(TypeFileName(c.path));
+    user.Then([&icon](QWidget* box) {
+      if (auto* message = qobject_cast<QMessageBox*>(box)) icon = message->icon();
+      QTest::keyClick(box, Qt::Key_Escape);
     });
-    EXPECT_EQ(RunQuorin(), 1) << path;
-    EXPECT_EQ(user.Seen(), (std::vector<std::string>{
-                               "open dialog", "message: Quorinerkennung: Die Bilddatei konnte "
-                                              "nicht geladen werden:\n" + path + "\n" + reason}));
-    EXPECT_EQ(icon, QMessageBox::Information) << path;
+    EXPECT_EQ(RunQuorin(c.given ? c.path.c_str() : nullptr), 1);
+    std::vector<std::string> seen = {"message: Quorinerkennung: Die Bilddatei konnte nicht "
+                                     "geladen werden:\n" + c.path + "\n" + c.reason};
+    if (!c.given) seen.insert(seen.begin(), "open dialog");
+    EXPECT_EQ(user.Seen(), seen);
+    EXPECT_EQ(icon, QMessageBox::Information);
+  }
+}
+
+// Types the name into the save dialog, but only when the dialog starts in
+// the folder: a bare name is then written there.
+ScriptedUser::Step TypeNameStartingIn(const std::string& folder, const std::string& name) {
+  return [folder, name](QWidget* w) {
+    const QString start = qobject_cast<QFileDialog*>(w)->directory().absolutePath();
+    if (start.toStdString() == folder) return TypeFileName(name)(w);
+    ADD_FAILURE() << "the dialog starts in " << start.toStdString() << ", not in " << folder;
+    QTest::keyClick(w, Qt::Key_Escape);
+  };
+}
+
+// An image given on the command line opens without the open dialog; the
+// save dialog starts in the image's folder, wherever the image came from,
+// so a bare name is written beside the image.
+TEST_F(QuorinRun, ImageOpensFromTheCommandLineAndTheSaveDialogStartsBesideIt) {
+  for (bool given : {true, false}) {
+    SCOPED_TRACE(given ? "given" : "chosen");
+    const std::string folder = Dir.File(given ? "given" : "chosen");
+    std::filesystem::create_directory(folder);
+    const std::string image = folder + "/bild.bmp";
+    WriteFileBytes(image, MakeRedRectangleBmp());
+    ScriptedUser user;
+    if (!given) user.Then(TypeFileName(image));
+    user.Then(PressKey(Qt::Key_Return))
+        .Then(TypeNameStartingIn(folder, "ziel"))
+        .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
+    EXPECT_EQ(RunQuorin(given ? image.c_str() : nullptr), 0);
+    std::vector<std::string> seen = kFullRun;
+    if (given) seen.erase(seen.begin());
+    EXPECT_EQ(user.Seen(), seen);
+    EXPECT_EQ(ReadFileBytes(folder + "/ziel.QuorinDaten"), RedRectangleContour());
+    EXPECT_EQ(Window.region, QRegion(10, 5, 9, 9));
   }
 }
 
