@@ -145,6 +145,21 @@ void TraceAndShow(TWindow* mainWindow, const TDib& image, COLORREF key, const ch
   }
   PreviewDib = preview.release();
 }
+
+// The image named on the command line, or else the one chosen in the open
+// dialog; nothing when the user cancelled. A named image counts as chosen,
+// so the save dialog starts in its folder.
+std::optional<std::string> ImageToLoad(TWindow* mainWindow, const char* given) {
+  if (given) {
+    NoteChosenFile(given);
+    return given;
+  }
+  char imagePath[MAX_PATH] = "";
+  if (!AskForFileName(mainWindow, imagePath, true, kImageFilter, nullptr,
+                      OFN_FILEMUSTEXIST | OFN_HIDEREADONLY))
+    return std::nullopt;
+  return imagePath;
+}
 }  // namespace
 
 TWaitCursor::TWaitCursor(TWindow* window) {
@@ -160,12 +175,11 @@ TWaitCursor::~TWaitCursor() {
   if (CapturedWindow) ReleaseCapture();
 }
 
-void RunContourWorkflow(TWindow* mainWindow) {
+void RunContourWorkflow(TWindow* mainWindow, const char* givenImage) {
   if (!mainWindow) return;
-  char imagePath[MAX_PATH] = "";
-  if (!AskForFileName(mainWindow, imagePath, true, kImageFilter, nullptr,
-                      OFN_FILEMUSTEXIST | OFN_HIDEREADONLY))
-    return;
+  std::optional<std::string> chosen = ImageToLoad(mainWindow, givenImage);
+  if (!chosen) return;
+  const char* imagePath = chosen->c_str();
   TLoadRefusal refusal;
   HGLOBAL handle = LoadImageFile(imagePath, &refusal);
   if (!handle) return RefuseImage(mainWindow, imagePath, refusal);

@@ -3,9 +3,10 @@
 namespace {
 const TProgramStart kQuorin = {
     "quorin",
-    "Usage: quorin [--help | --version]\n"
-    "Asks for an image, lets you click its background colour, writes the traced\n"
-    "contour of the object as a .QuorinDaten file and shows the image cut to it.\n"
+    "Usage: quorin [IMAGE | --help | --version]\n"
+    "Opens IMAGE (or asks for an image), lets you click its background colour,\n"
+    "writes the traced contour of the object as a .QuorinDaten file and shows\n"
+    "the image cut to it.\n"
     "Without a display, quorin-cli does the same from the command line.\n",
     "  0  the shaped window closed, or a dialog cancelled\n"
     "  1  an image not loaded or not traced, a contour that encloses no pixel,\n"
@@ -16,6 +17,6 @@ const TProgramStart kQuorin = {
 
 int main(int argc, char* argv[]) {
   if (auto status = AnswerBeforeWindows(argc, argv, kQuorin)) return *status;
-  TQuorinApp app;
+  TQuorinApp app(argc > 1 ? argv[1] : nullptr);
   return app.Run();
 }

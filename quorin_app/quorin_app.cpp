@@ -4,7 +4,8 @@
 #include "platform/ui/dc.h"
 #include "quorin_app/resources.h"
 
-TQuorinApp::TQuorinApp() : TApplication("Quorin", QuorinModule) {}
+TQuorinApp::TQuorinApp(const char* imagePath)
+    : TApplication("Quorin", QuorinModule), GivenImage(imagePath ? imagePath : "") {}
 
 void TQuorinApp::InitMainWindow() {
   if (nCmdShow != SW_HIDE && nCmdShow != SW_SHOWMINNOACTIVE) nCmdShow = SW_SHOWNORMAL;
@@ -34,7 +35,8 @@ void TQuorinDlgClient::SetupWindow() {
   TDialog::SetupWindow();
   TWindow* mainWindow = GetApplication()->GetMainWindow();
   mainWindow->ShowWindow(SW_HIDE);
-  RunContourWorkflow(mainWindow);
+  auto* app = dynamic_cast<TQuorinApp*>(GetApplication());
+  RunContourWorkflow(mainWindow, app ? app->ImagePath() : nullptr);
   if (!PreviewDib) PostMessage(WM_QUIT, 0, 0);
   else mainWindow->ShowWindow(SW_SHOW);
 }

@@ -2,6 +2,8 @@
 // window that runs the contour workflow and paints the preview.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/application.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
@@ -9,11 +11,19 @@
 
 class TQuorinApp : public TApplication {
  public:
-  TQuorinApp();
+  // imagePath: the image to open without asking for one (from the command
+  // line), or null.
+  explicit TQuorinApp(const char* imagePath = nullptr);
+
+  // The image given at the start, or null.
+  const char* ImagePath() const { return GivenImage.empty() ? nullptr : GivenImage.c_str(); }
 
  protected:
   // A pop-up frame without border or caption, shrunk to its client.
   void InitMainWindow() override;
+
+ private:
+  std::string GivenImage;
 };
 
 class TSDIDecFrame : public TDecoratedFrame {

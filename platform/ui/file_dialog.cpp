@@ -1,13 +1,25 @@
 #include "platform/ui/file_dialog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <cstring>
 
 #include "platform/ui/input.h"
 
 namespace {
 DWORD lastError = 0;
+// The folder of the file chosen last, where the next dialog starts; empty
+// before the first choice (the dialog then starts in the working folder).
+QString lastFolder;
+
+// Where a dialog starts: the folder its caller names, else that of the file
+// chosen last while it is still there.
+QString StartFolder(const TOpenSaveDialog::TData& data) {
+  if (!data.InitialDir.empty()) return QFile::decodeName(data.InitialDir.c_str());
+  return QFileInfo(lastFolder).isDir() ? lastFolder : QString();
+}
 
 // "Bitmap-Dateien|*.bmp;*.gif|Alle Dateien (*.*)|*.*|" as Qt name filters,
 // "Bitmap-Dateien (*.bmp *.gif)". "*.*" means every file, also one without a
@@ -35,7 +47,7 @@ void Configure(QFileDialog& dialog, const TOpenSaveDialog::TData& data, bool ope
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(data.Flags & OFN_OVERWRITEPROMPT));
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
   if (!data.Filter.empty()) dialog.setNameFilters(NameFilters(data.Filter));
-  if (!data.InitialDir.empty()) dialog.setDirectory(QFile::decodeName(data.InitialDir.c_str()));
+  if (QString folder = StartFolder(data); !folder.isEmpty()) dialog.setDirectory(folder);
   if (!data.DefExt.empty() && data.DefExt != "*")
     dialog.setDefaultSuffix(QString::fromUtf8(data.DefExt.c_str()));
   if (data.FileName[0]) dialog.selectFile(QFile::decodeName(data.FileName));
@@ -64,6 +76,7 @@ int TOpenSaveDialog::Execute() {
     QByteArray path = QFile::encodeName(dialog.selectedFiles().first());
     if (path.size() < MAX_PATH) {
       std::memcpy(Data.FileName, path.constData(), path.size() + 1);
+      NoteChosenFile(Data.FileName);
       result = IDOK;
     } else {
       Data.Error = FNERR_BUFFERTOOSMALL;
@@ -81,3 +94,7 @@ TFileSaveDialog::TFileSaveDialog(TWindow* parent, TData& data, TResId, const cha
     : TOpenSaveDialog(parent, data, false) {}
 
 DWORD CommDlgExtendedError() { return lastError; }
+
+void NoteChosenFile(const char* path) {
+  lastFolder = QFileInfo(QFile::decodeName(path)).absolutePath();
+}

@@ -62,3 +62,8 @@ class TFileSaveDialog : public TOpenSaveDialog {
 
 // The error of the file dialog that ran last; 0 when it did not fail.
 DWORD CommDlgExtendedError();
+
+// Makes the folder of path the one the next file dialog starts in, as
+// choosing that file in a dialog does. A dialog whose data name a folder of
+// their own starts there instead.
+void NoteChosenFile(const char* path);

@@ -186,8 +186,10 @@ int TWindow::SetWindowRgn(const TRegion& region, bool redraw) {
   // shows nothing, so it gets a mask that lies outside it.
   QRegion mask = region.GetRegion().isEmpty() ? QRegion(-1, -1, 1, 1) : region.GetRegion();
   // On Wayland a mask shapes only the input: the window is made translucent
-  // and paints only inside its region (see TPaintDC).
-  if (QGuiApplication::platformName() == QLatin1String("wayland") && !Handle->windowHandle())
+  // and paints only inside its region (see TPaintDC). Its native window
+  // exists by now (the dialogs before were its transients); Qt gives that
+  // one an alpha channel too.
+  if (QGuiApplication::platformName() == QLatin1String("wayland"))
     Handle->setAttribute(Qt::WA_TranslucentBackground);
   Handle->setMask(mask);
   if (redraw) Handle->update();

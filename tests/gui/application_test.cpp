@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{{}, {QUORIN}, 1, "", kQuorinNoDisplay},
         StartCase{{"QT_QPA_PLATFORM=xcb"}, {QUORIN}, 1, "", kQuorinNoDisplay},
         StartCase{{"QT_QPA_PLATFORM=wayland;xcb"}, {QUORIN}, 1, "", kQuorinNoDisplay},
-        StartCase{{}, {QUORIN, "--help"}, 0, "Usage: quorin [--help | --version]\n", ""},
+        StartCase{{}, {QUORIN, "--help"}, 0, "Usage: quorin [IMAGE | --help | --version]\n", ""},
         StartCase{{}, {QUORIN, "--version"}, 0, "quorin " QUORIN_VERSION "\n", ""},
         StartCase{{}, {VERLADO, "LIST"}, 1, "", kVerladoNoDisplay},
         StartCase{{}, {VERLADO, "--help"}, 0, "Usage: verlado LIST | --help | --version\n", ""},

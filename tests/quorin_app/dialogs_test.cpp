@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,49 @@ TEST(AskForFileName, OpenFilterMatchesAnyLetterCaseAndAllFilesMeansAll) {
   EXPECT_FALSE(AskForFileName(nullptr, name, true, kImageFilter, nullptr, OFN_FILEMUSTEXIST));
   EXPECT_EQ(images, (std::vector<std::string>{"BILD.BMP", "foto.Jpg"}));
   EXPECT_EQ(all, (std::vector<std::string>{"BILD.BMP", "foto.Jpg", "notiz.txt", "ohne"}));
+}
+
+// The folder each dialog starts in follows the file chosen last, open or
+// save alike; a cancelled dialog changes nothing, a folder the caller names
+// wins, and a folder that has gone since is not offered.
+TEST(AskForFileName, NextDialogStartsInTheFolderOfTheFileChosenLast) {
+  TempDir dir;
+  const std::string first = dir.File("erste"), second = dir.File("zweite"),
+                    named = dir.File("genannt"), gone = dir.File("weg");
+  for (const std::string& folder : {first, second, named, gone}) std::filesystem::create_directory(folder);
+  WriteFileBytes(first + "/bild.bmp", {});
+  struct Step {
+    const char* what;
+    bool open;
+    const char* initialDir;  // null: none
+    std::string typed;       // "": cancel
+    std::string startsIn;    // "": the dialog's own choice, not checked
+  };
+  const Step steps[] = {
+      {"open, chosen", true, nullptr, first + "/bild.bmp", ""},
+      {"save beside it", false, nullptr, "", first},
+      {"after a cancel", false, nullptr, second + "/ziel", first},
+      {"after a save", true, nullptr, "", second},
+      {"folder named", false, named.c_str(), gone + "/ziel", named},
+      {"folder gone", false, nullptr, "", ""},
+  };
+  for (const Step& step : steps) {
+    if (std::string(step.what) == "folder gone") std::filesystem::remove(gone);
+    std::string startsIn;
+    ScriptedUser user;
+    user.Then([&](QWidget* dialog) {
+      startsIn = qobject_cast<QFileDialog*>(dialog)->directory().absolutePath().toStdString();
+      if (step.typed.empty()) QTest::keyClick(dialog, Qt::Key_Escape);
+      else TypeFileName(step.typed)(dialog);
+    });
+    char name[MAX_PATH] = "";
+    EXPECT_EQ(AskForFileName(nullptr, name, step.open, "Alle|*|", nullptr, 0, nullptr,
+                             step.initialDir),
+              !step.typed.empty())
+        << step.what;
+    if (!step.startsIn.empty()) EXPECT_EQ(startsIn, step.startsIn) << step.what;
+    else EXPECT_NE(startsIn, gone) << step.what;
+  }
 }
 
 struct PickCase {

@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -38,9 +40,14 @@ QImage RedRectangle() {
   return image;
 }
 
-// The contour the tracer finds in the image file against white, or against
+// The image file as the loader makes it here (a metafile's size follows the
+// screen) and the contour the tracer finds in it against white, or against
 // the colour of its top-left pixel.
-std::vector<POINT> TracedContour(const std::string& path, bool keyAtTopLeft) {
+struct Traced {
+  QSize size;
+  std::vector<POINT> points;
+};
+Traced TracedContour(const std::string& path, bool keyAtTopLeft) {
   TDib image(LoadImageFile(path.c_str()), AutoDelete);
   if (!image.IsOK()) return {};
   COLORREF key = keyAtTopLeft ? PixelColour(image, 0, 0) : RGB(255, 255, 255);
@@ -49,7 +56,7 @@ std::vector<POINT> TracedContour(const std::string& path, bool keyAtTopLeft) {
   BuildContourMask(image, key, mask.data());
   std::vector<POINT> points(pixels);
   points.resize(std::size_t(TraceContour(image.Height(), image.Width(), mask.data(), points.data())));
-  return points;
+  return {QSize(image.Width(), image.Height()), points};
 }
 
 // What the shaped main window looked like.
@@ -80,6 +87,23 @@ ScriptedUser::Step InspectAndClose(Shown& shown, Qt::Key key) {
   };
 }
 
+bool OnWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
+
+// What the compositor shows, where it lets a client take a screenshot
+// (weston started with --debug); a null image elsewhere.
+QImage Screenshot(const TempDir& dir) {
+  const std::string shooter = ProgramOnPath("weston-screenshooter");
+  if (!OnWayland() || shooter.empty()) return {};
+  RunCommand({"/bin/sh", "-c", "cd '" + dir.Path() + "' && exec timeout 10 '" + shooter + "'"});
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    if (entry.path().filename().string().rfind("wayland-screenshot", 0) != 0) continue;
+    QImage image(QString::fromStdString(entry.path().string()));
+    std::filesystem::remove(entry.path());
+    return image.convertToFormat(QImage::Format_RGB32);
+  }
+  return {};
+}
+
 // Answers a question box with one of its buttons.
 ScriptedUser::Step Answer(QMessageBox::StandardButton button) {
   return [button](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(button)->click(); };
@@ -105,8 +129,9 @@ class QuorinRun : public testing::Test {
     WriteFileBytes(path, bmp);
     return path;
   }
-  int RunQuorin() {
-    TQuorinApp app;
+  // imagePath: the image given on the command line, or null.
+  int RunQuorin(const char* imagePath = nullptr) {
+    TQuorinApp app(imagePath);
     return app.Run();
   }
   // The whole way with white kept as the key colour and "ziel" as the
@@ -181,6 +206,69 @@ TEST_F(QuorinRun, OpenDialogListsPngAndEnhancedMetafiles) {
     EXPECT_TRUE(filters[0].contains(QString::fromLatin1(pattern))) << pattern;
 }
 
+// The window shows the picture inside its region and nothing outside it:
+// there it is transparent where the platform makes it so (Wayland, where
+// the region shapes only the input), and never the picture. Where the
+// compositor takes screenshots, the screen around the region shows while
+// the window is up what it shows once the window is gone.
+TEST_F(QuorinRun, ShapedWindowPaintsOnlyInsideItsRegion) {
+  QImage shown;
+  ScriptedUser user;
+  user.Then(TypeFileName(Image()))
+      .Then(PressKey(Qt::Key_Return))
+      .Then(TypeFileName(Dir.File("ziel")))
+      .WhenShown(MainWindow, [&](QWidget* frame) {
+        if (OnWayland()) {
+          EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));
+          QTest::qWait(300);  // the first frame reaches the compositor
+          shown = Screenshot(Dir);
+        }
+        InspectAndClose(Window, Qt::Key_Escape)(frame);
+      });
+  EXPECT_EQ(RunQuorin(), 0);
+  ASSERT_EQ(Window.region, QRegion(10, 5, 9, 9));
+  ASSERT_EQ(Window.picture.size(), QSize(300, 200));
+  const QImage picture = RedRectangle();
+  int wrongInside = 0, paintedOutside = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const QRgb pixel = Window.picture.pixel(x, y);
+      if (Window.region.contains(QPoint(x, y))) wrongInside += pixel != picture.pixel(x, y);
+      else paintedOutside += OnWayland() ? qAlpha(pixel) != 0 : pixel == picture.pixel(x, y);
+    }
+  EXPECT_EQ(wrongInside, 0);
+  EXPECT_EQ(paintedOutside, 0);
+
+  if (shown.isNull()) {
+    if (OnWayland()) std::cout << "no screenshot from the compositor: its screen is not checked\n";
+    return;
+  }
+  QTest::qWait(300);  // the compositor learns that the window has gone
+  const QImage gone = Screenshot(Dir);
+  ASSERT_EQ(gone.size(), shown.size());
+  // The compositor's screenshots differ by a few steps of colour from one
+  // to the next.
+  const auto Near = [](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 16 && std::abs(qGreen(a) - qGreen(b)) <= 16 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 16;
+  };
+  // The red square on the screen is the region, wherever the window was put; then the ring of
+  // pixels around it.
+  QRect red;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb pixel = shown.pixel(x, y);
+      if (qRed(pixel) > 200 && qGreen(pixel) < 50 && qBlue(pixel) < 50) red |= QRect(x, y, 1, 1);
+    }
+  ASSERT_EQ(red.size(), QSize(9, 9));
+  int changed = 0;
+  const QRect ring = red.adjusted(-1, -1, 1, 1);
+  for (int y = ring.top(); y <= ring.bottom(); ++y)
+    for (int x = ring.left(); x <= ring.right(); ++x)
+      if (!red.contains(x, y)) changed += !Near(shown.pixel(x, y), gone.pixel(x, y));
+  EXPECT_EQ(changed, 0);
+}
+
 TEST_F(QuorinRun, ClickOnRedTracesTheImageBorderAndPaintsThePicture) {
   ScriptedUser user;
   user.Then(TypeFileName(Image()))
@@ -248,28 +336,74 @@ TEST_F(QuorinRun, FourBitImageIsRefusedAfterTheColourDialog) {
   EXPECT_TRUE(Written().empty());
 }
 
-// An image that cannot be loaded is named with the reason in a box; the
-// program then ends with status 1.
+// An image that cannot be loaded, chosen in the open dialog or given on the
+// command line, is named with the reason in a box; the program then ends
+// with status 1.
 TEST_F(QuorinRun, ImageThatDoesNotLoadIsExplainedAndEndsWithStatusOne) {
   Bytes cut = MakeRedRectangleBmp();
   cut.resize(1000);
-  const std::pair<std::string, std::string> cases[] = {
-      {Image(cut), "Datei ist unvollständig"},
-      {Dir.File("notiz.txt"), "kein unterstützter Bildtyp im Dateinamen"},
+  struct Case {
+    std::string path;
+    const char* reason;
+    bool given;  // on the command line, else chosen in the open dialog
+  };
+  const Case cases[] = {
+      {Image(cut), "Datei ist unvollständig", false},
+      {Dir.File("notiz.txt"), "kein unterstützter Bildtyp im Dateinamen", false},
+      {Dir.File("notiz.txt"), "kein unterstützter Bildtyp im Dateinamen", true},
+      {Dir.File("fehlt.bmp"), "Datei nicht gefunden", true},
   };
   WriteFileBytes(Dir.File("notiz.txt"), Bytes{'B', 'i', 'l', 'd', '\n'});
-  for (const auto& [path, reason] : cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.given ? " given" : " chosen"));
     ScriptedUser user;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    user.Then(TypeFileName(path)).Then([&icon](QWidget* box) {
-      icon = qobject_cast<QMessageBox*>(box)->icon();
-      QTest::keyClick(box, Qt::Key_Return);
+    if (!c.given) user.Then(TypeFileName(c.path));
+    user.Then([&icon](QWidget* box) {
+      if (auto* message = qobject_cast<QMessageBox*>(box)) icon = message->icon();
+      QTest::keyClick(box, Qt::Key_Escape);
     });
-    EXPECT_EQ(RunQuorin(), 1) << path;
-    EXPECT_EQ(user.Seen(), (std::vector<std::string>{
-                               "open dialog", "message: Quorinerkennung: Die Bilddatei konnte "
-                                              "nicht geladen werden:\n" + path + "\n" + reason}));
-    EXPECT_EQ(icon, QMessageBox::Information) << path;
+    EXPECT_EQ(RunQuorin(c.given ? c.path.c_str() : nullptr), 1);
+    std::vector<std::string> seen = {"message: Quorinerkennung: Die Bilddatei konnte nicht "
+                                     "geladen werden:\n" + c.path + "\n" + c.reason};
+    if (!c.given) seen.insert(seen.begin(), "open dialog");
+    EXPECT_EQ(user.Seen(), seen);
+    EXPECT_EQ(icon, QMessageBox::Information);
+  }
+}
+
+// Types the name into the save dialog, but only when the dialog starts in
+// the folder: a bare name is then written there.
+ScriptedUser::Step TypeNameStartingIn(const std::string& folder, const std::string& name) {
+  return [folder, name](QWidget* w) {
+    const QString start = qobject_cast<QFileDialog*>(w)->directory().absolutePath();
+    if (start.toStdString() == folder) return TypeFileName(name)(w);
+    ADD_FAILURE() << "the dialog starts in " << start.toStdString() << ", not in " << folder;
+    QTest::keyClick(w, Qt::Key_Escape);
+  };
+}
+
+// An image given on the command line opens without the open dialog; the
+// save dialog starts in the image's folder, wherever the image came from,
+// so a bare name is written beside the image.
+TEST_F(QuorinRun, ImageOpensFromTheCommandLineAndTheSaveDialogStartsBesideIt) {
+  for (bool given : {true, false}) {
+    SCOPED_TRACE(given ? "given" : "chosen");
+    const std::string folder = Dir.File(given ? "given" : "chosen");
+    std::filesystem::create_directory(folder);
+    const std::string image = folder + "/bild.bmp";
+    WriteFileBytes(image, MakeRedRectangleBmp());
+    ScriptedUser user;
+    if (!given) user.Then(TypeFileName(image));
+    user.Then(PressKey(Qt::Key_Return))
+        .Then(TypeNameStartingIn(folder, "ziel"))
+        .WhenShown(MainWindow, InspectAndClose(Window, Qt::Key_Escape));
+    EXPECT_EQ(RunQuorin(given ? image.c_str() : nullptr), 0);
+    std::vector<std::string> seen = kFullRun;
+    if (given) seen.erase(seen.begin());
+    EXPECT_EQ(user.Seen(), seen);
+    EXPECT_EQ(ReadFileBytes(folder + "/ziel.QuorinDaten"), RedRectangleContour());
+    EXPECT_EQ(Window.region, QRegion(10, 5, 9, 9));
   }
 }
 
@@ -499,6 +633,7 @@ TEST_F(QuorinRun, ImagesOfEveryTypeAreTracedIntoTheContourFile) {
     int width;
     int height;
     bool click;  // click pixel (0, 0), else confirm with Enter
+    bool sizedByScreen = false;  // the size above is that on the test's own screen
   };
   const Case cases[] = {
       {"gif/pillow/hopper.gif", 128, 128, true},  // 8 bits, colour table
@@ -507,9 +642,10 @@ TEST_F(QuorinRun, ImagesOfEveryTypeAreTracedIntoTheContourFile) {
       {"tga/gbm/g24.tga", 127, 64, false},
       {"pcx/generated/rose_24bit_3planes.pcx", 70, 46, true},
       {"pcd/pillow/hopper.pcd", 768, 512, false},
-      {"wmf/libwmf/ant.wmf", 211, 137, false},
-      {"emf/libemf2svg/test-034.emf", 55, 42, false},
+      {"wmf/libwmf/ant.wmf", 211, 137, false, true},
+      {"emf/libemf2svg/test-034.emf", 55, 42, false, true},
   };
+  const bool ownScreen = QGuiApplication::platformName() == QLatin1String("offscreen");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string image = CorpusDir() + "/" + c.file, target = Dir.File("kontur.QuorinDaten");
@@ -521,16 +657,17 @@ TEST_F(QuorinRun, ImagesOfEveryTypeAreTracedIntoTheContourFile) {
     EXPECT_EQ(RunQuorin(), 0);
     EXPECT_EQ(user.Seen(), kFullRun);
     EXPECT_EQ(ColourPicked, c.click ? 1 : 0);
-    EXPECT_EQ(Window.geometry.size(), QSize(c.width, c.height));
-
-    std::vector<POINT> expected = TracedContour(image, c.click);
-    ASSERT_GT(expected.size(), 0u);
+    const Traced expected = TracedContour(image, c.click);
+    if (ownScreen || !c.sizedByScreen) {
+      EXPECT_EQ(expected.size, QSize(c.width, c.height));
+    }
+    EXPECT_EQ(Window.geometry.size(), expected.size);
+    ASSERT_GT(expected.points.size(), 0u);
     ContourFile written;
     ASSERT_EQ(ReadContourFile(target.c_str(), written), ContourReadResult::Ok);
-    EXPECT_EQ(written.width, c.width);
-    EXPECT_EQ(written.height, c.height);
-    EXPECT_EQ(written.points.size(), expected.size());
-    EXPECT_TRUE(written.points == expected);
+    EXPECT_EQ(QSize(written.width, written.height), expected.size);
+    EXPECT_EQ(written.points.size(), expected.points.size());
+    EXPECT_TRUE(written.points == expected.points);
     std::filesystem::remove(target);
   }
 }

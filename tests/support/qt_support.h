@@ -105,7 +105,13 @@ class ScriptedUser {
   static void Run(QWidget* window, Step step) {
     QPointer<QWidget> target(window);
     QTimer::singleShot(0, [target, step] {
-      if (target) step(target);
+      if (!target) return;
+      // The window the user works in has the keyboard. A compositor
+      // without input devices (headless Wayland) gives no window the
+      // keyboard, and Qt's dialogs behave as unattended ones then (the
+      // file dialog fills its name field from the list's selection).
+      QApplication::setActiveWindow(target);
+      step(target);
     });
   }
 

@@ -1,0 +1,4 @@
+#include "desktop/program_icons.h"
+#include "quorin_app/resources.h"
+
+const TIconTemplate* QuorinIcon() { return QuorinModule.FindIcon(IDI_QUORIN); }
