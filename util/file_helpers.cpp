@@ -198,17 +198,26 @@ bool CreatePathTo(const std::string& path) {
   return true;
 }
 
-bool CopyOneFile(const char* source, const char* target, bool resetAttributes) {
-  if (!source || !target) return false;
-  if (std::strcmp(source, target) == 0) return true;
-  switch (CopyFileTo(source, target, false, resetAttributes)) {
-    case CopyOutcome::Copied: return true;
-    case CopyOutcome::SameFile: return true;
-    case CopyOutcome::Failed: break;
-  }
+namespace {
+bool CopyMade(CopyOutcome outcome, const char* target, bool resetAttributes) {
+  if (outcome != CopyOutcome::Failed) return true;
   // The old target, if any, is reset all the same.
   if (resetAttributes) SetFileOwnerWritable(target);
   return false;
+}
+}  // namespace
+
+bool CopyOneFile(const char* source, const char* target, bool resetAttributes) {
+  if (!source || !target) return false;
+  if (std::strcmp(source, target) == 0) return true;
+  return CopyMade(CopyFileTo(source, target, false, resetAttributes), target, resetAttributes);
+}
+
+bool CopyOneOpenFile(int source, const struct stat& before, const char* target,
+                     bool resetAttributes) {
+  if (!target) return false;
+  return CopyMade(CopyOpenFileTo(source, before, target, false, resetAttributes), target,
+                  resetAttributes);
 }
 
 std::string& ModuleDirectory(std::string& buffer) {

@@ -10,6 +10,8 @@
 // Operations that return false leave their output string unchanged.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -31,6 +33,10 @@ bool CreatePathTo(const std::string& path);
 // when both name the same file (byte-equal paths, or the same file reached
 // through different paths); false for a null path.
 bool CopyOneFile(const char* source, const char* target, bool resetAttributes);
+// The same from a regular file already open as source, whose state when it
+// was opened is before (see CopyOpenFileTo).
+bool CopyOneOpenFile(int source, const struct stat& before, const char* target,
+                     bool resetAttributes);
 
 // The directory of an absolute path, with its final '/'
 // ("/a/b/f.txt" -> "/a/b/"); false for an empty or relative path.
