@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/files.h"
 #include "tests/support/file_test_helpers.h"
+#include "tests/support/open_hook.h"
 #include "tests/support/test_support.h"
 #include "tests/support/unprivileged.h"
 
@@ -31,23 +31,6 @@ std::string gWatchedAtFlush;  // ... here
 std::function<int()> gBeforeUnnamedOpen;
 }  // namespace
 
-extern "C" int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = mode_t(va_arg(args, unsigned));
-    va_end(args);
-  }
-  if ((flags & O_TMPFILE) == O_TMPFILE && gBeforeUnnamedOpen) {
-    if (int error = std::exchange(gBeforeUnnamedOpen, nullptr)()) {
-      errno = error;
-      return -1;
-    }
-  }
-  return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
-}
-
 // Counts the data flushes of this test program and notes what the watched
 // file held at each, to show when and in which order a writer flushes.
 extern "C" int fdatasync(int fd) {
@@ -57,6 +40,11 @@ extern "C" int fdatasync(int fd) {
     gWatchedAtFlush.assign(held.begin(), held.end());
   }
   return int(::syscall(SYS_fdatasync, fd));
+}
+
+int OnOpen(const char*, int flags) {
+  if ((flags & O_TMPFILE) != O_TMPFILE || !gBeforeUnnamedOpen) return 0;
+  return std::exchange(gBeforeUnnamedOpen, nullptr)();
 }
 
 namespace {
@@ -248,6 +236,7 @@ TEST_F(AtomicFileTest, FlushesTheNewDataBeforeItReplacesAFileAndOnlyThen) {
   EXPECT_EQ(gDataSyncs, 2);
   gWatched.clear();
 }
+
 // A new target gets the finished file under its name directly; a target
 // that appeared while the copy was written, or a folder without unnamed
 // files, goes through the replace path with its checks and its flush.

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -20,6 +19,7 @@
 #include "platform/core/files.h"
 #include "platform/core/lowio.h"
 #include "util/file_helpers.h"
+#include "tests/support/open_hook.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -36,16 +36,9 @@ void Note(const char* path, int& counter) {
 }
 }  // namespace
 
-extern "C" int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = mode_t(va_arg(args, unsigned));
-    va_end(args);
-  }
+int OnOpen(const char* path, int) {
   Note(path, gOpens);
-  return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+  return 0;
 }
 
 extern "C" int access(const char* path, int mode) {
