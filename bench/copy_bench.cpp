@@ -2,6 +2,8 @@
 // 1 GiB file, and 5 000 files of 4 KiB; verlado also over existing targets.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,21 +75,34 @@ void Verlado(benchmark::State& state, bool big, bool replace) {
   fs::remove_all(Work() / "out-verlado");
 }
 
-// cp as a process, with options, into a fresh folder each time.
+// CPU time, user and system, of this process or of its finished children.
+double CpuMilliseconds(int who) {
+  struct rusage usage;
+  getrusage(who, &usage);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// cp as a process, with options, into a fresh folder each time. Its CPU
+// time (the shell's start included) goes into the CPU counter.
 void Cp(benchmark::State& state, bool big, const std::string& options) {
   ListFor(big);
   const fs::path from = big ? Work() / "big.bin" : Work() / "small";
   const std::string command =
       "cp " + options + " " + from.string() + " " + (Work() / "out-cp").string() + "/";
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::create_directories(Work() / "out-cp");
     state.ResumeTiming();
+    const double before = CpuMilliseconds(RUSAGE_CHILDREN);
     if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+    cpu += CpuMilliseconds(RUSAGE_CHILDREN) - before;
     state.PauseTiming();
     fs::remove_all(Work() / "out-cp");
     state.ResumeTiming();
   }
+  state.counters[kCpuCounter] = cpu / double(state.iterations());
 }
 
 // Side by side per case; the summary compares within each.
