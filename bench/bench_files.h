@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// The counter in which a benchmark whose work runs in other processes gives
+// their CPU time per iteration, in milliseconds.
+inline constexpr const char* kCpuCounter = "cpu_ms";
+
 // The folder for the benchmarks' files: $TMPDIR, else /tmp.
 inline std::string BenchTempDir() {
   const char* dir = std::getenv("TMPDIR");

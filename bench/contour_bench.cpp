@@ -49,7 +49,9 @@ void BM_BuildMask(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dib.BitsSize()));
 }
-BENCHMARK(BM_BuildMask)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond);
+// Named "case|who" for the summary of the comparisons.
+BENCHMARK(BM_BuildMask)->Name("mask 24-bit|ours")->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildMask)->Name("mask 8-bit|ours")->Arg(8)->Unit(benchmark::kMillisecond);
 
 // Baseline: read the same pixel bytes and write one byte per pixel.
 void BM_MemoryPass(benchmark::State& state) {
@@ -63,7 +65,8 @@ void BM_MemoryPass(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dib.BitsSize()));
 }
-BENCHMARK(BM_MemoryPass)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPass)->Name("mask 24-bit|memory pass")->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPass)->Name("mask 8-bit|memory pass")->Arg(8)->Unit(benchmark::kMillisecond);
 
 std::vector<BYTE> BlobMask() {
   TDib dib(MakePicture(8), AutoDelete);
@@ -86,7 +89,7 @@ void BM_TraceBlob(benchmark::State& state) {
   GlobalUnlock(polygon);
   GlobalFree(polygon);
 }
-BENCHMARK(BM_TraceBlob)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceBlob)->Name("trace blob|ours")->Unit(benchmark::kMillisecond);
 
 // The largest of many objects: the disc among a speck in every 8 x 8 cell
 // around it, each speck an object of its own to visit and measure. Each
@@ -114,5 +117,5 @@ void BM_MaskScan(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-BENCHMARK(BM_MaskScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskScan)->Name("trace blob|mask scan")->Unit(benchmark::kMillisecond);
 }  // namespace

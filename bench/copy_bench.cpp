@@ -2,6 +2,8 @@
 // 1 GiB file, and 5 000 files of 4 KiB; verlado also over existing targets.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,11 +54,11 @@ std::string ListFor(bool big) {
   return list;
 }
 
-// Arg 0: 1 for the 1 GiB file, 0 for the small files. Arg 1: 1 when every
-// target exists already, so that each copy replaces a file.
-void BM_Verlado(benchmark::State& state) {
-  const std::string list = ListFor(state.range(0) == 1);
-  const bool replace = state.range(1) == 1;
+// verlado's whole run, in this process. big: the 1 GiB file, else the
+// small files; replace: every target exists already, so that each copy
+// replaces a file.
+void Verlado(benchmark::State& state, bool big, bool replace) {
+  const std::string list = ListFor(big);
   auto copyAll = [&] {
     TCopyManager manager;
     manager.ReadCopyList(list.c_str());
@@ -73,30 +75,54 @@ void BM_Verlado(benchmark::State& state) {
   fs::remove_all(Work() / "out-verlado");
 }
 
-void BM_Cp(benchmark::State& state) {
-  const bool big = state.range(0) == 1;
+// CPU time, user and system, of this process or of its finished children.
+double CpuMilliseconds(int who) {
+  struct rusage usage;
+  getrusage(who, &usage);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// cp as a process, with options, into a fresh folder each time. Its CPU
+// time (the shell's start included) goes into the CPU counter.
+void Cp(benchmark::State& state, bool big, const std::string& options) {
   ListFor(big);
-  const std::string command = big ? "cp " + (Work() / "big.bin").string() + " " +
-                                        (Work() / "out-cp").string() + "/"
-                                  : "cp -r " + (Work() / "small").string() + " " +
-                                        (Work() / "out-cp").string() + "/";
+  const fs::path from = big ? Work() / "big.bin" : Work() / "small";
+  const std::string command =
+      "cp " + options + " " + from.string() + " " + (Work() / "out-cp").string() + "/";
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::create_directories(Work() / "out-cp");
     state.ResumeTiming();
+    const double before = CpuMilliseconds(RUSAGE_CHILDREN);
     if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+    cpu += CpuMilliseconds(RUSAGE_CHILDREN) - before;
     state.PauseTiming();
     fs::remove_all(Work() / "out-cp");
     state.ResumeTiming();
   }
+  state.counters[kCpuCounter] = cpu / double(state.iterations());
 }
 
-BENCHMARK(BM_Verlado)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-// Arg 1: one 1 GiB file; arg 0: 5 000 files of 4 KiB.
-BENCHMARK(BM_Cp)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Side by side per case; the summary compares within each.
+const int kRegistered = [] {
+  auto add = [](const std::string& name, auto fn, auto... args) {
+    benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+  };
+  add("copy 5000 x 4 KiB|ours", Verlado, false, false);
+  add("copy 5000 x 4 KiB|cp -r --preserve", Cp, false, std::string("-r --preserve=mode,timestamps"));
+  add("copy 5000 x 4 KiB|cp -r", Cp, false, std::string("-r"));
+  add("copy 1 GiB|ours", Verlado, true, false);
+  add("copy 1 GiB|cp --preserve", Cp, true, std::string("--preserve=mode,timestamps"));
+  add("copy 1 GiB|cp", Cp, true, std::string());
+  // Replacing existing targets flushes each new file before it takes the
+  // old one's place; no peer does that.
+  add("copy 5000 x 4 KiB replacing|ours", Verlado, false, true);
+  add("copy 1 GiB replacing|ours", Verlado, true, true);
+  return 0;
+}();
 }  // namespace

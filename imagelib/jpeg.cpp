@@ -1,8 +1,12 @@
 #include "imagelib/jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -36,6 +40,15 @@ struct dib_error_mgr {
 };
 
 constexpr int kGreyColours = 256;
+
+// Rows asked of libjpeg per call: more than the 16 of its largest row
+// group, so that each call decodes and converts whole groups straight into
+// the DIB instead of handing them out one row at a time.
+constexpr JDIMENSION kRowsPerCall = 32;
+
+// The file is read through a buffer this large: libjpeg asks for 4 KiB at a
+// time, which the C library would otherwise pass on as one read each.
+constexpr std::size_t kFileBufferBytes = std::size_t(1) << 18;
 
 // libjpeg's own working memory may take as much as the largest DIB.
 constexpr std::uint64_t kMaxWorkingBytes = kMaxDibBytes;
@@ -102,6 +115,15 @@ void FillHeader(const cjpeg_dest_struct& dest, WORD bits, int colours) {
   for (int i = 0; i < colours; ++i) table[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
 }
 
+// The bytes after each row's pixels, up to its stride, are 0.
+void ClearRowPadding(const cjpeg_dest_struct& dest, WORD bits) {
+  const std::size_t used = std::size_t(dest.width) * (bits / 8);
+  const std::size_t padding = dest.stride - used;
+  if (padding == 0) return;
+  for (JDIMENSION y = 0; y < dest.height; ++y)
+    std::memset(dest.pixels + std::size_t(y) * dest.stride + used, 0, padding);
+}
+
 // Allocates and prepares the DIB for the frame: kErrVariant when the output
 // has no DIB layout, kErrMemory when the block is too large or cannot be had.
 int start_dib_output(cjpeg_dest_struct* dest, j_decompress_ptr cinfo) {
@@ -114,7 +136,9 @@ int start_dib_output(cjpeg_dest_struct* dest, j_decompress_ptr cinfo) {
   std::uint64_t size = 40 + 4u * std::uint64_t(colours) + stride * dest->height;
   if (size > kMaxDibBytes) return kErrMemory;
 
-  HGLOBAL handle = GlobalAlloc(GHND, std::size_t(size));
+  // Not zero-filled: every byte is written below or by the decoder, and
+  // clearing a block of a reused heap would cost a pass over it.
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, std::size_t(size));
   auto* block = static_cast<BYTE*>(GlobalLock(handle));
   if (!block) {
     GlobalFree(handle);
@@ -127,15 +151,25 @@ int start_dib_output(cjpeg_dest_struct* dest, j_decompress_ptr cinfo) {
   dest->pixels = block + 40 + 4 * colours;
   dest->rowsStored = 0;
   FillHeader(*dest, bits, colours);
+  ClearRowPadding(*dest, bits);
   return kOk;
 }
 
-// Decodes the next scanline straight into its DIB row. The top of the
+// Decodes the next scanlines straight into their DIB rows. The top of the
 // picture comes first and lands in the last row, so the rows fill upwards.
 // Called only while rowsStored < height.
 void put_dib_rows(cjpeg_dest_struct* dest, j_decompress_ptr cinfo) {
-  JSAMPROW row = dest->pixels + std::size_t(dest->height - dest->rowsStored - 1) * dest->stride;
-  dest->rowsStored += jpeg_read_scanlines(cinfo, &row, 1);
+  JSAMPROW rows[kRowsPerCall];
+  const JDIMENSION count = std::min(kRowsPerCall, dest->height - dest->rowsStored);
+  for (JDIMENSION i = 0; i < count; ++i)
+    rows[i] = dest->pixels + std::size_t(dest->height - dest->rowsStored - i - 1) * dest->stride;
+  dest->rowsStored += jpeg_read_scanlines(cinfo, rows, count);
+}
+
+// Rows the decoder did not deliver stay black rather than hold whatever
+// the memory held before.
+void ClearRowsNotStored(const cjpeg_dest_struct& dest) {
+  std::memset(dest.pixels, 0, std::size_t(dest.height - dest.rowsStored) * dest.stride);
 }
 
 // The result code for an error libjpeg raised.
@@ -178,6 +212,7 @@ int Decode(std::FILE* file, jpeg_decompress_struct* cinfo, dib_error_mgr* jerr,
   jpeg_start_decompress(cinfo);
   while (cinfo->output_scanline < cinfo->output_height && dest->rowsStored < dest->height)
     put_dib_rows(dest, cinfo);
+  ClearRowsNotStored(*dest);
   jpeg_finish_decompress(cinfo);
   jpeg_destroy_decompress(cinfo);
   return kOk;
@@ -190,11 +225,14 @@ HGLOBAL LoadJPEG(const char* path, int* result) {
   int& code = result ? *result : unused;
   code = kErrOpen;
   if (!path) return nullptr;
+  // Declared before the stream, so it outlives it.
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFileBufferBytes]);
   std::FILE* file = std::fopen(path, "rb");
   if (!file) {
     std::fprintf(stderr, "can't open %s\n", path);
     return nullptr;
   }
+  if (buffer) std::setvbuf(file, buffer.get(), _IOFBF, kFileBufferBytes);
   jpeg_decompress_struct cinfo;
   dib_error_mgr jerr;
   cjpeg_dest_struct dest{};

@@ -198,18 +198,28 @@ bool CreatePathTo(const std::string& path) {
   return true;
 }
 
+namespace {
+bool CopyMade(CopyOutcome outcome, const char* target, bool resetAttributes) {
+  if (outcome != CopyOutcome::Failed) return true;
+  // The old target, if any, is reset all the same.
+  if (resetAttributes) SetFileOwnerWritable(target);
+  return false;
+}
+}  // namespace
+
 bool CopyOneFile(const char* source, const char* target, bool resetAttributes,
                  const TCopyProgress& progress) {
   if (!source || !target) return false;
   if (std::strcmp(source, target) == 0) return true;
-  switch (CopyFileTo(source, target, false, resetAttributes, progress)) {
-    case CopyOutcome::Copied: return true;
-    case CopyOutcome::SameFile: return true;
-    case CopyOutcome::Failed: break;
-  }
-  // The old target, if any, is reset all the same.
-  if (resetAttributes) SetFileOwnerWritable(target);
-  return false;
+  return CopyMade(CopyFileTo(source, target, false, resetAttributes, progress), target,
+                  resetAttributes);
+}
+
+bool CopyOneOpenFile(int source, const struct stat& before, const char* target,
+                     bool resetAttributes, const TCopyProgress& progress) {
+  if (!target) return false;
+  return CopyMade(CopyOpenFileTo(source, before, target, false, resetAttributes, progress),
+                  target, resetAttributes);
 }
 
 std::string& ModuleDirectory(std::string& buffer) {

@@ -10,6 +10,8 @@
 // Operations that return false leave their output string unchanged.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -35,6 +37,10 @@ bool CreatePathTo(const std::string& path);
 // hears how far the copy has come.
 bool CopyOneFile(const char* source, const char* target, bool resetAttributes,
                  const TCopyProgress& progress = {});
+// The same from a regular file already open as source, whose state when it
+// was opened is before (see CopyOpenFileTo).
+bool CopyOneOpenFile(int source, const struct stat& before, const char* target,
+                     bool resetAttributes, const TCopyProgress& progress = {});
 
 // The directory of an absolute path, with its final '/'
 // ("/a/b/f.txt" -> "/a/b/"); false for an empty or relative path.

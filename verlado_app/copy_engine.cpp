@@ -1,5 +1,6 @@
 #include "verlado_app/copy_engine.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -50,6 +51,26 @@ bool ReadToTheEnd(int file, std::vector<BYTE>& bytes) {
     // counts then show as damage).
     if (n < 0 || std::size_t(n) < kPiece) return n >= 0 || had > 0;
   }
+}
+
+// How many sources the space check keeps open for the copies: half of what
+// the process may open, so the run, the dialog and the libraries still have
+// handles to spare.
+std::size_t SourcesToKeepOpen() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512;
+  return std::size_t(limit.rlim_cur / 2);
+}
+
+// The name still leads to the file as it was when it was opened: the same
+// file, not changed since (its status change time moves with every write,
+// rename, permission change and link count change).
+bool StillTheSame(const std::string& path, const struct stat& opened) {
+  struct stat now;
+  return ::stat(path.c_str(), &now) == 0 && now.st_dev == opened.st_dev &&
+         now.st_ino == opened.st_ino && now.st_size == opened.st_size &&
+         now.st_ctim.tv_sec == opened.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec;
 }
 
 bool ReadEntry(ByteCursor& in, TCopyInfo& entry) {
@@ -123,6 +144,8 @@ bool TCopyManager::ReadCopyList(const char* path) {
 bool TCopyManager::CheckTargetSpace() {
   std::uint64_t sum = 0;
   const TCopyInfo* firstTarget = nullptr;
+  const std::size_t keep = SourcesToKeepOpen();
+  CheckedSources.clear();
   for (const auto& entry : CopyList) {
     if (!firstTarget && !entry->Target.empty()) firstTarget = entry.get();
     if (entry->Source.empty()) continue;
@@ -130,13 +153,16 @@ bool TCopyManager::CheckTargetSpace() {
     // that tells a missing file from an unreadable one. Pipes, devices and
     // folders count as unopenable: they have no size to count and could
     // hold the check up without end.
-    struct stat info;
-    TFileHandle file(OpenRegularFile(entry->Source.c_str(), info));
-    if (!file.IsOpen()) {
+    TOpenSource source;
+    source.File = TFileHandle(OpenRegularFile(entry->Source.c_str(), source.Info));
+    if (!source.File.IsOpen()) {
       Messages.push_back(CannotReadMessage(entry->Source));
       continue;
     }
-    sum += std::uint64_t(info.st_size);
+    sum += std::uint64_t(source.Info.st_size);
+    // Kept for its copy, which then needs neither an open nor a status query.
+    if (!entry->Target.empty() && entry->Source != entry->Target && CheckedSources.size() < keep)
+      CheckedSources.emplace(entry.get(), std::move(source));
   }
   if (!firstTarget) return true;
   // The whole size of the target's file system, not its free space: the
@@ -150,12 +176,23 @@ bool TCopyManager::CheckTargetSpace() {
 bool TCopyManager::Run() {
   FilesCopied = 0;
   BytesCopied = 0;
-  if (CheckSpace && !CheckTargetSpace()) return false;
-  Messages.clear();
+  bool ok = !CheckSpace || CheckTargetSpace();
+  if (ok) Messages.clear();
   // The list's length is looked at again before every entry.
-  for (std::size_t i = 0; i < CopyList.size(); ++i)
-    if (!CopyEntry(i)) return false;
-  return true;
+  for (std::size_t i = 0; ok && i < CopyList.size(); ++i) ok = CopyEntry(i);
+  CheckedSources.clear();
+  return ok;
+}
+
+// The source as the space check opened it while its name still leads to it
+// unchanged; else opened now. Not open when it cannot be opened.
+TCopyManager::TOpenSource TCopyManager::OpenSource(const TCopyInfo& entry) {
+  auto kept = CheckedSources.extract(&entry);
+  if (!kept.empty() && StillTheSame(entry.Source, kept.mapped().Info))
+    return std::move(kept.mapped());
+  TOpenSource source;
+  source.File = TFileHandle(OpenRegularFile(entry.Source.c_str(), source.Info));
+  return source;
 }
 
 // One entry of the run; false ends the run with the error in Messages.
@@ -163,7 +200,10 @@ bool TCopyManager::CopyEntry(std::size_t index) {
   const std::string source = CopyList[index]->Source;
   const std::string target = CopyList[index]->Target;
   if (source.empty() || target.empty()) return true;
-  if (!FileExists(source.c_str())) {
+  // The open is the look for the source; only a source that cannot be
+  // opened needs one more, to tell a missing file from an unreadable one.
+  const TOpenSource opened = OpenSource(*CopyList[index]);
+  if (!opened.File.IsOpen() && !FileExists(source.c_str())) {
     Messages.push_back("Kann Datei nicht finden:\r\n" + VisibleName(source));
     return true;
   }
@@ -183,7 +223,11 @@ bool TCopyManager::CopyEntry(std::size_t index) {
     size = total;
     CopyProgress(done, total);
   };
-  if (!CopyOneFile(source.c_str(), target.c_str(), true, progress)) {
+  // A source that could not be opened still goes through the copy by name,
+  // which fails for it with the same message, or finds it is the target.
+  if (!(opened.File.IsOpen()
+            ? CopyOneOpenFile(opened.File.Get(), opened.Info, target.c_str(), true, progress)
+            : CopyOneFile(source.c_str(), target.c_str(), true, progress))) {
     Messages.push_back("Kann Datei nicht kopieren:\r\n" + VisibleName(target) +
                        "\r\nVorgang abgebrochen!");
     return false;

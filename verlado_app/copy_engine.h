@@ -5,10 +5,15 @@
 // and bytes) and one flag byte that verlado stores but never interprets.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/core/lowio.h"
 
 // One entry of the copy list.
 struct TCopyInfo {
@@ -53,7 +58,9 @@ class TCopyManager {
   bool ReadCopyList(const char* path);
   // Sums the sources' sizes against the whole capacity of the file system
   // of the first non-empty target; appends messages for missing or
-  // unreadable sources and for too little space.
+  // unreadable sources and for too little space. The sources it opened stay
+  // open for the run's copies (as many as the process may keep open
+  // without crowding others), until the run or the engine ends.
   bool CheckTargetSpace();
 
   std::vector<std::unique_ptr<TCopyInfo>> CopyList;
@@ -71,5 +78,14 @@ class TCopyManager {
   virtual bool BreakKeyPressed() { return false; }
 
  private:
+  // A source file opened for its copy, and its state at that moment.
+  struct TOpenSource {
+    TFileHandle File;
+    struct stat Info;
+  };
+  TOpenSource OpenSource(const TCopyInfo& entry);
   bool CopyEntry(std::size_t index);
+
+  // Sources the space check opened, by entry, not yet copied.
+  std::unordered_map<const TCopyInfo*, TOpenSource> CheckedSources;
 };

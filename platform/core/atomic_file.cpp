@@ -63,11 +63,15 @@ TAtomicFile::TAtomicFile(const std::string& target) : Target(target) {
     Error = errno = target.empty() ? ENOENT : EISDIR;
     return;
   }
+  // One look at the name itself; only a link needs the look through it and
+  // the walk along its chain.
   struct stat existing;
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  bool exists = ::lstat(target.c_str(), &existing) == 0;
+  const bool isLink = exists && S_ISLNK(existing.st_mode);
+  if (isLink) exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
     OpenInPlace(target);
-  } else if (FollowLinks(Target) &&
+  } else if ((!isLink || FollowLinks(Target)) &&
              // The kernel's own answer for this process: mode bits, ACLs,
              // a read-only mount; root passes, as its writes would.
              (!exists || ::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) == 0)) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 constexpr int _O_RDONLY = 0x0000;
 constexpr int _O_WRONLY = 0x0001;
@@ -53,6 +54,15 @@ class TFileHandle {
   }
   TFileHandle(const TFileHandle&) = delete;
   TFileHandle& operator=(const TFileHandle&) = delete;
+  // Moved, the handle goes with the new owner.
+  TFileHandle(TFileHandle&& other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
+  TFileHandle& operator=(TFileHandle&& other) noexcept {
+    if (this != &other) {
+      if (Fd >= 0) _close(Fd);
+      Fd = std::exchange(other.Fd, -1);
+    }
+    return *this;
+  }
   int Get() const { return Fd; }
   bool IsOpen() const { return Fd >= 0; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -135,11 +136,24 @@ TEST_F(JpegTest, ColourFileGivesBlueGreenRedRowsBottomUp) {
   EXPECT_EQ(Bytes(Row(dib, 15), Row(dib, 15) + 16), blueRow);
 }
 
+// Memory of the DIB's size that held other bytes just before the load, so
+// the block may well be that memory: the padding must be cleared, not found
+// clear.
+void LeaveDirtyMemoryOfSize(std::size_t size) {
+  void* block = std::malloc(size);
+  std::memset(block, 0xA5, size);
+  std::free(block);
+}
+
 TEST_F(JpegTest, OnePixelWideColourRowIsPaddedWithZero) {
-  DibHandle dib(LoadBytes(Encode(RedOverBlue(1, 16), StoreAsRgb)));
+  const Bytes file = Encode(RedOverBlue(1, 40), StoreAsRgb);
+  LeaveDirtyMemoryOfSize(40 + 4 * 40);
+  DibHandle dib(LoadBytes(file));
   ASSERT_TRUE(dib);
-  EXPECT_EQ(dib.Header().biSizeImage, 4u * 16u);
+  EXPECT_EQ(dib.Header().biSizeImage, 4u * 40u);
+  // Rows from both sides of the decoder's first batch of rows.
   EXPECT_EQ(Bytes(Row(dib, 0), Row(dib, 0) + 4), (Bytes{0, 0, 255, 0}));
+  EXPECT_EQ(Bytes(Row(dib, 39), Row(dib, 39) + 4), (Bytes{255, 0, 0, 0}));
 }
 
 TEST_F(JpegTest, ResolutionIsAlways75DotsPerInch) {

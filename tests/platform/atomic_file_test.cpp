@@ -11,11 +11,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/core/atomic_file.h"
 #include "platform/core/files.h"
 #include "tests/support/file_test_helpers.h"
+#include "tests/support/open_hook.h"
 #include "tests/support/test_support.h"
 #include "tests/support/unprivileged.h"
 
@@ -23,6 +26,9 @@ namespace {
 int gDataSyncs = 0;
 std::string gWatched;         // a file whose bytes each flush records
 std::string gWatchedAtFlush;  // ... here
+// Run once when the next unnamed file is opened; an errno it returns makes
+// that open fail as on a file system without unnamed files.
+std::function<int()> gBeforeUnnamedOpen;
 }  // namespace
 
 // Counts the data flushes of this test program and notes what the watched
@@ -34,6 +40,11 @@ extern "C" int fdatasync(int fd) {
     gWatchedAtFlush.assign(held.begin(), held.end());
   }
   return int(::syscall(SYS_fdatasync, fd));
+}
+
+int OnOpen(const char*, int flags) {
+  if ((flags & O_TMPFILE) != O_TMPFILE || !gBeforeUnnamedOpen) return 0;
+  return std::exchange(gBeforeUnnamedOpen, nullptr)();
 }
 
 namespace {
@@ -224,5 +235,49 @@ TEST_F(AtomicFileTest, FlushesTheNewDataBeforeItReplacesAFileAndOnlyThen) {
             CopyOutcome::Copied);
   EXPECT_EQ(gDataSyncs, 2);
   gWatched.clear();
+}
+
+// A new target gets the finished file under its name directly; a target
+// that appeared while the copy was written, or a folder without unnamed
+// files, goes through the replace path with its checks and its flush.
+TEST_F(AtomicFileTest, NewTargetsAreLinkedDirectlyAndRacesFallBackToReplacing) {
+  enum class Before { Absent, AppearsMeanwhile, Present };
+  struct Case {
+    bool unnamedFiles;
+    Before target;
+    bool failIfExists;
+    CopyOutcome outcome;
+    const char* text;  // the target's afterwards
+    int flushes;
+  } cases[] = {
+      {true, Before::Absent, true, CopyOutcome::Copied, "copied", 0},
+      {true, Before::AppearsMeanwhile, false, CopyOutcome::Copied, "copied", 1},
+      {true, Before::AppearsMeanwhile, true, CopyOutcome::Failed, "appeared", 0},
+      {true, Before::Present, false, CopyOutcome::Copied, "copied", 1},
+      {false, Before::Absent, true, CopyOutcome::Copied, "copied", 0},
+      {false, Before::AppearsMeanwhile, false, CopyOutcome::Copied, "copied", 1},
+      {false, Before::AppearsMeanwhile, true, CopyOutcome::Failed, "appeared", 0},
+      {false, Before::Present, false, CopyOutcome::Copied, "copied", 1},
+  };
+  PutText(dir.File("source"), "copied");
+  const std::string target = dir.File("target");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "unnamed files " << c.unnamedFiles << ", target "
+                                    << int(c.target) << ", failIfExists " << c.failIfExists);
+    std::filesystem::remove(target);
+    if (c.target == Before::Present) PutText(target, "old");
+    gBeforeUnnamedOpen = [&] {
+      if (c.target == Before::AppearsMeanwhile) PutText(target, "appeared");
+      return c.unnamedFiles ? 0 : EOPNOTSUPP;
+    };
+    gDataSyncs = 0;
+    EXPECT_EQ(CopyFileTo(dir.File("source").c_str(), target.c_str(), c.failIfExists, false),
+              c.outcome);
+    EXPECT_EQ(gBeforeUnnamedOpen, nullptr);  // the unnamed file was tried
+    gBeforeUnnamedOpen = nullptr;
+    EXPECT_EQ(Text(target), c.text);
+    EXPECT_EQ(gDataSyncs, c.flushes);
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"source", "target"}));
+  }
 }
 }  // namespace

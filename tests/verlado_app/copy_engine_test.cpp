@@ -5,21 +5,52 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "platform/core/files.h"
 #include "platform/core/lowio.h"
 #include "util/file_helpers.h"
+#include "tests/support/open_hook.h"
 #include "tests/support/test_support.h"
 #include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+// How often this test program opened the watched path, and how often it
+// looked at it by name otherwise (existence tests and status queries).
+std::string gWatched;
+int gOpens = 0;
+int gLooks = 0;
+
+void Note(const char* path, int& counter) {
+  if (!gWatched.empty() && path && gWatched == path) ++counter;
+}
+}  // namespace
+
+int OnOpen(const char* path, int) {
+  Note(path, gOpens);
+  return 0;
+}
+
+extern "C" int access(const char* path, int mode) {
+  Note(path, gLooks);
+  return int(::syscall(SYS_faccessat, AT_FDCWD, path, mode));
+}
+
+extern "C" int stat(const char* path, struct stat* info) {
+  Note(path, gLooks);
+  return int(::syscall(SYS_newfstatat, AT_FDCWD, path, info, 0));
+}
 
 namespace {
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -29,10 +60,12 @@ class RecordingManager : public TCopyManager {
  public:
   std::vector<int> Indices;
   int CancelAtCall = 0;
+  std::function<void(int index)> OnProgress;
   void Progress(int index, int count, const std::string&, const std::string&) override {
     Indices.push_back(index);
     EXPECT_EQ(count, int(CopyList.size()));
     if (int(Indices.size()) == CancelAtCall) CancelRequested = true;
+    if (OnProgress) OnProgress(index);
   }
 };
 
@@ -202,6 +235,60 @@ TEST_F(CopyEngine, FailedCopyIntoAReadOnlyFolderKeepsTheOldTarget) {
   ASSERT_TRUE(Load({{P("one"), P("ro/t"), 0}}));
   EXPECT_EQ(RunUnprivileged([&] { return manager.Run() ? 1 : 0; }), 0);
   EXPECT_EQ(ReadFileBytes(P("ro/t")), Text("old"));
+}
+
+// The space check's open of a source serves its copy too: one open, and one
+// look at the name before the copy, whatever the list's length.
+TEST_F(CopyEngine, EachSourceIsOpenedOnce) {
+  Source("one", "1");
+  ASSERT_TRUE(Load({{P("one"), P("out/one"), 0}}));
+  gWatched = P("one");
+  gOpens = gLooks = 0;
+  EXPECT_TRUE(manager.Run());
+  gWatched.clear();
+  EXPECT_EQ(gOpens, 1);
+  EXPECT_EQ(gLooks, 1);
+  EXPECT_EQ(ReadFileBytes(P("out/one")), Text("1"));
+}
+
+// What happens to a source between the space check and its copy shows in
+// the copy, as when the copy opened it only then.
+TEST_F(CopyEngine, SourcesChangedAfterTheCheckAreCopiedAsTheyAreNow) {
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    std::vector<std::string> messages;
+    std::optional<std::string> copied;  // none: no target
+  } cases[] = {
+      {"unchanged", [] {}, {}, "two"},
+      {"rewritten", [&] { Source("two", "rewritten"); }, {}, "rewritten"},
+      {"rewritten, same length", [&] { Source("two", "TWO"); }, {}, "TWO"},
+      {"replaced", [&] {
+         Source("new", "replaced");
+         fs::rename(P("new"), P("two"));
+       }, {}, "replaced"},
+      {"removed", [&] { fs::remove(P("two")); }, {"Kann Datei nicht finden:\r\n" + P("two")},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Source("one", "1");
+    Source("two", "two");
+    fs::remove_all(P("out"));
+    RecordingManager m;
+    ASSERT_TRUE(WriteCopyListFile(P("list").c_str(), {{P("one"), P("out/one"), 0},
+                                                      {P("two"), P("out/two"), 0}}));
+    ASSERT_TRUE(m.ReadCopyList(P("list").c_str()));
+    m.OnProgress = [&](int index) {
+      if (index == 1) c.make();
+    };
+    EXPECT_TRUE(m.Run());
+    EXPECT_EQ(m.Messages, c.messages);
+    if (c.copied)
+      EXPECT_EQ(ReadFileBytes(P("out/two")), Text(*c.copied));
+    else
+      EXPECT_FALSE(fs::exists(P("out/two")));
+  }
 }
 
 TEST_F(CopyEngine, CancelStopsBeforeTheNextFile) {

@@ -1,0 +1,91 @@
+// The benchmarks' entry: Google Benchmark's usual console output, then a
+// summary of the comparisons. A benchmark named "group|who" is compared with
+// the one of its group named "group|ours"; the summary gives each one's
+// time and CPU time (the medians when the runs were repeated) and how many
+// times ours takes as long as it. On a machine shared with other work the
+// CPU times are the steadier measure. A benchmark whose work runs in other
+// processes gives their CPU time per iteration in a counter, kCpuCounter.
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_files.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr const char* kOurs = "ours";
+
+struct TEntry {
+  std::string Who;
+  double Time = 0;  // milliseconds
+  double Cpu = 0;   // milliseconds
+  bool Median = false;
+};
+
+double Milliseconds(double time, benchmark::TimeUnit unit) {
+  return time * 1e3 / benchmark::GetTimeUnitMultiplier(unit);
+}
+
+class TSummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) Note(run);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (Groups.empty()) return;
+    std::printf("\n%-28s %-18s %10s %10s %10s %10s\n", "comparison", "who", "time ms",
+                "ours/this", "cpu ms", "ours/this");
+    auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
+    for (const auto& [group, entries] : Groups) {
+      const TEntry* ours = nullptr;
+      for (const TEntry& e : entries)
+        if (e.Who == kOurs) ours = &e;
+      for (const TEntry& e : entries)
+        std::printf("%-28s %-18s %10.2f %10.2f %10.2f %10.2f\n", group.c_str(), e.Who.c_str(),
+                    e.Time, ours ? ratio(ours->Time, e.Time) : 0.0, e.Cpu,
+                    ours ? ratio(ours->Cpu, e.Cpu) : 0.0);
+    }
+  }
+
+ private:
+  void Note(const Run& run) {
+    const std::string& name = run.run_name.function_name;
+    const std::size_t colon = name.find('|');
+    const bool median = run.run_type == Run::RT_Aggregate;
+    if (colon == std::string::npos || run.error_occurred ||
+        (median && run.aggregate_name != "median"))
+      return;
+    const std::string group = name.substr(0, colon);
+    std::vector<TEntry>& entries = Groups[group];
+    const auto cpu = run.counters.find(kCpuCounter);
+    TEntry entry{name.substr(colon + 1), Milliseconds(run.GetAdjustedRealTime(), run.time_unit),
+                 cpu != run.counters.end() ? double(cpu->second)
+                                           : Milliseconds(run.GetAdjustedCPUTime(), run.time_unit),
+                 median};
+    for (TEntry& e : entries)
+      if (e.Who == entry.Who) {
+        // A median replaces the single runs it sums up.
+        if (median || !e.Median) e = entry;
+        return;
+      }
+    // Ours first, then the others in the order they came.
+    entries.insert(entry.Who == kOurs ? entries.begin() : entries.end(), entry);
+  }
+
+  std::map<std::string, std::vector<TEntry>> Groups;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TSummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
