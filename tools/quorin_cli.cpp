@@ -171,20 +171,15 @@ int Trace(const TraceArgs& args) {
     std::fprintf(stderr, "quorin-cli: %s: %s\n", args.image.c_str(), kDepthMessage);
     return kBadInput;
   }
-  const std::size_t pixels = std::size_t(dib->Width()) * std::size_t(dib->Height());
-  std::vector<BYTE> mask;
-  std::vector<POINT> polygon;
-  try {
-    mask.resize(pixels);
-    polygon.resize(pixels);
-  } catch (const std::bad_alloc&) {
+  TTraceBuffers buffers(dib->Width(), dib->Height());
+  if (!buffers.Ok()) {
     std::fprintf(stderr, "quorin-cli: %s: not enough memory to trace the image\n",
                  args.image.c_str());
     return kBadInput;
   }
-  BuildContourMask(*dib, key, mask.data());
-  int n = TraceContour(dib->Height(), dib->Width(), mask.data(), polygon.data());
-  if (!WriteContourFile(target.c_str(), dib->Width(), dib->Height(), polygon.data(), n))
+  BuildContourMask(*dib, key, buffers.Mask());
+  int n = TraceContour(dib->Height(), dib->Width(), buffers.Mask(), buffers.Polygon());
+  if (!WriteContourFile(target.c_str(), dib->Width(), dib->Height(), buffers.Polygon(), n))
     return CannotWrite(target);
   if (n == 0)
     std::fprintf(stderr, "quorin-cli: %s: warning: no contour found; the file holds 0 points\n",
