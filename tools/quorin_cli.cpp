@@ -6,6 +6,7 @@
 //   quorin-cli show CONTOURFILE [--svg OUT.svg]
 //   quorin-cli gif OUT.gif FRAME... [--delay MS] [--loop N]
 //   quorin-cli reduce IMAGE OUT.gif [--colours N] [--sample F]
+//   --max-pixels N, with any command: images of more pixels are refused
 //
 // Exit status: 0 done, 1 input not loaded / refused / not a contour file,
 // 2 wrong usage, 3 output not written.
@@ -21,6 +22,7 @@
 #include "contour/key_colour.h"
 #include "colour/colour_depth.h"
 #include "contour/tracer.h"
+#include "imagelib/bitmap_base.h"
 #include "imagelib/bmp.h"
 #include "imagelib/gif.h"
 #include "imagelib/loader.h"
@@ -42,7 +44,9 @@ constexpr const char* kUsageText =
     "gif: frames of 1, 4 or 8 bits, shown MS milliseconds each (0 to 65535, in steps\n"
     "of 10), repeated N times (0 to 65535; 0, the default, for ever).\n"
     "reduce: a 24-bit image to N colours (1 to 256, default 256), learning from one\n"
-    "pixel in F (1 to 65535, default 10).\n";
+    "pixel in F (1 to 65535, default 10).\n"
+    "--max-pixels N, with any command: images of more than N pixels are refused\n"
+    "(for files from untrusted sources).\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "quorin-cli: %s\n%s", problem, kUsageText);
@@ -365,7 +369,38 @@ int Reduce(const ReduceArgs& args) {
   return file.Commit() ? kDone : CannotWrite(args.out);
 }
 
-int Run(const std::vector<std::string>& args) {
+// Takes "--max-pixels N" (or "--max-pixels=N") out of the arguments, wherever
+// it stands, and lowers the readers' image limit to N pixels. Empty problem
+// text: the arguments are fine.
+std::string TakeMaxPixels(std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string value;
+    std::size_t taken = 1;
+    if (args[i] == "--max-pixels" && i + 1 < args.size()) {
+      value = args[i + 1];
+      taken = 2;
+    } else if (args[i].rfind("--max-pixels=", 0) == 0) {
+      value = args[i].substr(13);
+    } else {
+      continue;
+    }
+    unsigned long long pixels;
+    char end;
+    if (value.empty() || value[0] == '-' ||
+        std::sscanf(value.c_str(), "%llu%c", &pixels, &end) != 1 || pixels == 0)
+      return "bad number '" + value + "' for --max-pixels";
+    TImageLimit limit = TBitmap_Base::GetImageLimit();
+    limit.MaxPixels = pixels;
+    TBitmap_Base::SetImageLimit(limit);
+    args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i + taken));
+    return "";
+  }
+  return "";
+}
+
+int Run(std::vector<std::string> args) {
+  std::string limitProblem = TakeMaxPixels(args);
+  if (!limitProblem.empty()) return Usage(limitProblem.c_str());
   if (args.empty()) return Usage("no command given");
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());

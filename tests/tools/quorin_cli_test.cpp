@@ -219,6 +219,31 @@ TEST_F(QuorinCli, TraceMemoryIsImageAndMaskButNotTheRoomForEveryPoint) {
   EXPECT_LT(peak, imageAndMaskKiB + 48 * 1024);
 }
 
+// --max-pixels, before or after the command's own arguments, refuses larger
+// images as too large; the 300 x 200 rectangle has 60000 pixels.
+TEST_F(QuorinCli, MaxPixelsRefusesLargerImages) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errPart;
+  } cases[] = {
+      {{"--max-pixels", "60000", "info", Image()}, 0, ""},
+      {{"--max-pixels", "59999", "info", Image()}, 1, "image too large"},
+      {{"info", Image(), "--max-pixels=59999"}, 1, "image too large"},
+      {{"trace", Image(), "--max-pixels", "59999", "-o", dir.File("t")}, 1, "image too large"},
+      {{"trace", Image(), "--max-pixels", "60000", "-o", dir.File("t")}, 0, ""},
+      {{"--max-pixels", "0", "info", Image()}, 2, "bad number '0' for --max-pixels"},
+      {{"--max-pixels", "-5", "info", Image()}, 2, "bad number"},
+      {{"--max-pixels=6e4", "info", Image()}, 2, "bad number"},
+      {{"info", Image(), "--max-pixels"}, 2, "usage"},
+  };
+  for (const Case& c : cases) {
+    CommandResult r = Cli(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(QuorinCli, AllKeyImageWritesAnEmptyFileAndWarns) {
   WriteFileBytes(dir.File("white.bmp"),
                  MakeBmp(5, 5, 24, [](int, int) { return RGB(255, 255, 255); }));
