@@ -87,8 +87,7 @@ bool TBitmap_Base::SizesAreSane() const {
   std::uint64_t image = RowStride64(Width, BitCount) * std::uint64_t(Height);
   std::uint64_t total = (HasMasks ? 52u : 40u) + std::uint64_t(Colors) * 4 + image;
   return WithinImageLimit(Width, std::uint64_t(Height), total) &&
-         std::uint64_t(ImageSize) == image &&
-         std::uint64_t(DibSize) == total;
+         std::uint64_t(ImageSize) == image && std::uint64_t(DibSize) == total;
 }
 
 namespace {

@@ -40,6 +40,6 @@ UINT GlobalLockCount(HGLOBAL block);
 // Number of blocks allocated and not yet freed in this process.
 std::size_t GlobalLiveBlocks();
 
-// Test hook: when set to n > 0, the n-th following GlobalAlloc fails
-// (1 = the next one). 0 turns the failure off.
+// Test hook: when set to n > 0, the n-th following GlobalAlloc or
+// GlobalReAlloc fails (1 = the next one). 0 turns the failure off.
 void GlobalFailAllocation(int nth);
