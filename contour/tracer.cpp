@@ -3,6 +3,21 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+std::uint64_t Pixels(LONG width, LONG height) {
+  return width > 0 && height > 0 ? std::uint64_t(width) * std::uint64_t(height) : 0;
+}
+
+// Bytes of n points; more than any memory when that does not fit a size.
+std::size_t PointBytes(std::uint64_t n) {
+  return n <= SIZE_MAX / sizeof(POINT) ? std::size_t(n) * sizeof(POINT) : SIZE_MAX;
+}
+}  // namespace
+
+TTraceBuffers::TTraceBuffers(LONG width, LONG height)
+    : MaskBlock(std::size_t(Pixels(width, height))),
+      PolygonBlock(PointBytes(Pixels(width, height))) {}
+
 POINT NextNeighbour(POINT p, POINT c) {
   if (p.y < c.y) {
     if (p.x < c.x) return {c.x, c.y - 1};      // up-left -> up

@@ -7,6 +7,7 @@
 // boundary pixel, and the trace ends at the first return to the start pixel.
 #pragma once
 
+#include "platform/core/locked_block.h"
 #include "platform/core/wintypes.h"
 
 // Writes the polygon to points (room for width * height points; the start
@@ -27,3 +28,19 @@ bool FindNextContourPoint(int height, int width, const BYTE* mask, POINT previou
 
 // The neighbour of current one eighth of a turn clockwise after previous.
 POINT NextNeighbour(POINT previous, POINT current);
+
+// The mask and the room for the polygon when tracing a width x height
+// picture. Both are zero-filled global blocks whose pages the system zeroes
+// only when they are first touched, so the polygon costs just the points the
+// trace writes. Null addresses when either cannot be had.
+class TTraceBuffers {
+ public:
+  TTraceBuffers(LONG width, LONG height);
+  bool Ok() const { return MaskBlock.Get() && PolygonBlock.Get(); }
+  BYTE* Mask() const { return MaskBlock.As<BYTE>(); }
+  POINT* Polygon() const { return PolygonBlock.As<POINT>(); }
+
+ private:
+  TLockedBlock MaskBlock;
+  TLockedBlock PolygonBlock;
+};

@@ -1,6 +1,5 @@
 #include "contour/workflow.h"
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +8,6 @@
 #include "contour/tracer.h"
 #include "imagelib/loader.h"
 #include "platform/core/files.h"
-#include "platform/core/locked_block.h"
 #include "platform/ui/application.h"
 #include "quorin_app/file_dialogs.h"
 #include "quorin_app/touch_window.h"
@@ -105,25 +103,22 @@ void SizeAndCentre(TWindow* mainWindow, LONG width, LONG height) {
 bool TraceAndShape(TWindow* mainWindow, const TDib& image, COLORREF key, const char* imagePath,
                    std::optional<TWaitCursor>& wait) {
   const LONG width = image.Width(), height = image.Height();
-  const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-  // Zero-filled lazily by the system, so the unused tail costs nothing.
-  TLockedBlock mask(pixels);
-  TLockedBlock polygon(pixels <= SIZE_MAX / sizeof(POINT) ? pixels * sizeof(POINT) : SIZE_MAX);
-  if (!mask.As<BYTE>() || !polygon.As<POINT>()) {
+  TTraceBuffers buffers(width, height);
+  if (!buffers.Ok()) {
     Fail(mainWindow, kMemoryMessage);
     return false;
   }
-  BuildContourMask(image, key, mask.As<BYTE>());
+  BuildContourMask(image, key, buffers.Mask());
   wait.emplace(mainWindow);
-  int n = TraceContour(height, width, mask.As<BYTE>(), polygon.As<POINT>());
+  int n = TraceContour(height, width, buffers.Mask(), buffers.Polygon());
   std::string target = AskForTarget(mainWindow, imagePath);
   if (target.empty()) return false;
-  bool written = WriteContourFile(target.c_str(), width, height, polygon.As<POINT>(), n);
+  bool written = WriteContourFile(target.c_str(), width, height, buffers.Polygon(), n);
   SizeAndCentre(mainWindow, width, height);
   if (!written) Tell(mainWindow, kWriteMessage + target);
   // The platform makes no region of fewer than two points.
   std::optional<TRegion> region;
-  if (n >= 2) region.emplace(polygon.As<POINT>(), n, WINDING);
+  if (n >= 2) region.emplace(buffers.Polygon(), n, WINDING);
   if (!region || region->IsEmpty()) {
     Fail(mainWindow, NoAreaMessage(n, target, written));
     return false;

@@ -7,17 +7,12 @@
 #include "fuzz/fuzz_support.h"
 #include "imagelib/bmp.h"
 
-namespace {
-// A run-length file of a few bytes may describe a 2 GiB picture.
-constexpr std::uint64_t kMaxPixels = 16u << 20;
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   {
     _TDIB codec;
-    LoadUnlessHuge(codec, data, size, nullptr, kMaxPixels);
+    LoadFromBytes(codec, data, size);
   }
   _TDIB codec;
-  LoadUnlessHuge(codec, data, size, "inv invb index=1", kMaxPixels);
+  LoadFromBytes(codec, data, size, "inv invb index=1");
   return 0;
 }

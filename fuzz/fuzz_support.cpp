@@ -8,6 +8,12 @@
 #include "imagelib/bitmap_base.h"
 
 namespace {
+// Set before the fuzzer's first input.
+[[maybe_unused]] const bool limited = [] {
+  TBitmap_Base::SetImageLimit({.MaxPixels = 4u << 20, .MaxBytes = 16u << 20});
+  return true;
+}();
+
 int memoryFile = -1;
 char memoryPath[64];
 
@@ -24,17 +30,6 @@ int LoadFromBytes(TBitmap_Base& codec, const std::uint8_t* data, std::size_t siz
                   const char* options) {
   int fd = Fill(data, size);
   return fd < 0 ? -1 : codec.LoadFromHandle(fd, options);
-}
-
-int LoadUnlessHuge(TBitmap_Base& codec, const std::uint8_t* data, std::size_t size,
-                   const char* options, std::uint64_t maxPixels) {
-  int fd = Fill(data, size);
-  if (fd < 0) return -1;
-  if (codec.ReadHeader(fd, options) == kOk &&
-      std::uint64_t(codec.Width) * std::uint64_t(codec.Height > 0 ? codec.Height : 0) > maxPixels)
-    return -1;
-  lseek(fd, 0, SEEK_SET);
-  return codec.LoadFromHandle(fd, options);
 }
 
 const char* PathForBytes(const std::uint8_t* data, std::size_t size) {

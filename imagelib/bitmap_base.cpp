@@ -1,5 +1,6 @@
 #include "imagelib/bitmap_base.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -85,8 +86,24 @@ bool TBitmap_Base::SizesAreSane() const {
   if (Width == 0 || Height <= 0 || Colors < 0 || Colors > 65536) return false;
   std::uint64_t image = RowStride64(Width, BitCount) * std::uint64_t(Height);
   std::uint64_t total = (HasMasks ? 52u : 40u) + std::uint64_t(Colors) * 4 + image;
-  return total <= kMaxDibBytes && std::uint64_t(ImageSize) == image &&
-         std::uint64_t(DibSize) == total;
+  return WithinImageLimit(Width, std::uint64_t(Height), total) &&
+         std::uint64_t(ImageSize) == image && std::uint64_t(DibSize) == total;
+}
+
+namespace {
+TImageLimit imageLimit;
+}  // namespace
+
+void TBitmap_Base::SetImageLimit(const TImageLimit& limit) {
+  imageLimit = {limit.MaxPixels, std::min(limit.MaxBytes, kMaxDibBytes)};
+}
+
+TImageLimit TBitmap_Base::GetImageLimit() { return imageLimit; }
+
+bool TBitmap_Base::WithinImageLimit(std::uint64_t width, std::uint64_t height,
+                                    std::uint64_t bytes) {
+  // Each side fits 32 bits wherever this is asked, so the product cannot wrap.
+  return width * height <= imageLimit.MaxPixels && bytes <= imageLimit.MaxBytes;
 }
 
 int TBitmap_Base::ColorsForBitCount(WORD bitCount) {

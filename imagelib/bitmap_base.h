@@ -22,6 +22,15 @@ constexpr LONG kDefaultPelsPerMeter = 2953;
 // Packed DIBs larger than this are refused with kErrMemory.
 constexpr std::uint64_t kMaxDibBytes = 0x7fffffffu;
 
+// The largest picture the readers take; a larger one is refused with
+// kErrMemory before its memory is asked for. By default only the packed
+// DIB's size counts. Programs that read untrusted files may lower either
+// bound; the byte bound never goes above kMaxDibBytes.
+struct TImageLimit {
+  std::uint64_t MaxPixels = UINT64_MAX;    // width x height
+  std::uint64_t MaxBytes = kMaxDibBytes;   // of the packed DIB or a reader's picture-sized block
+};
+
 // Bytes per row, padded to 4: ((width * bitCount + 31) / 32) * 4 in unsigned
 // 32-bit arithmetic.
 DWORD RowStride(DWORD width, DWORD bitCount);
@@ -70,6 +79,13 @@ class TBitmap_Base {
   int MirrorHorizontal();
 
   void SetDescriptor(const char* description, const char* extensions, int capability);
+
+  // The limit every reader checks, for the whole process.
+  static void SetImageLimit(const TImageLimit& limit);
+  static TImageLimit GetImageLimit();
+  // True when a picture of width x height pixels whose block takes bytes is
+  // within the limit.
+  static bool WithinImageLimit(std::uint64_t width, std::uint64_t height, std::uint64_t bytes);
 
   // Buffered byte reader for decoders that consume a file a byte at a time.
   class AHEAD {
@@ -122,7 +138,7 @@ class TBitmap_Base {
 
  protected:
   // True when the sizes set by ComputeSizes describe a block that can be
-  // allocated: positive, consistent, and within kMaxDibBytes.
+  // allocated: positive, consistent, and within the image limit.
   bool SizesAreSane() const;
   // Allocates the zero-filled block for the sizes set by ComputeSizes, locks
   // it, fills its header and points Header, Info, Masks, Palette and Bits

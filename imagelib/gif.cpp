@@ -228,8 +228,9 @@ int TGIF::ReadImage(int file, BYTE* bits) {
   int result = ReadImageDescriptor(file, width, height);
   if (result != kOk) return result;
   std::uint64_t pixels = std::uint64_t(width) * height;
-  // Like a DIB, an index block beyond 2 GiB is refused before it is asked for.
-  if (pixels + kIndexSlack > kMaxDibBytes) return kErrMemory;
+  // Like a DIB, an index block beyond the image limit is refused before it
+  // is asked for.
+  if (!WithinImageLimit(width, height, pixels + kIndexSlack)) return kErrMemory;
   TLockedBlock indexBlock(pixels + kIndexSlack);
   if (!indexBlock.Get()) return kErrMemory;
   Indices = indexBlock.Get();

@@ -51,7 +51,7 @@ constexpr JDIMENSION kRowsPerCall = 32;
 constexpr std::size_t kFileBufferBytes = std::size_t(1) << 18;
 
 // libjpeg's own working memory may take as much as the largest DIB.
-constexpr std::uint64_t kMaxWorkingBytes = kMaxDibBytes;
+std::uint64_t MaxWorkingBytes() { return TBitmap_Base::GetImageLimit().MaxBytes; }
 
 [[noreturn]] void dib_error_exit(j_common_ptr cinfo) {
   (*cinfo->err->output_message)(cinfo);
@@ -83,8 +83,8 @@ std::uint64_t WholeImageCoefficientBytes(const jpeg_decompress_struct& cinfo) {
 // same out-of-memory error here, right after the header, before the DIB or
 // libjpeg's buffers exist.
 void LimitWorkingMemory(j_decompress_ptr cinfo) {
-  cinfo->mem->max_memory_to_use = long(kMaxWorkingBytes);
-  if (jpeg_has_multiple_scans(cinfo) && WholeImageCoefficientBytes(*cinfo) > kMaxWorkingBytes)
+  cinfo->mem->max_memory_to_use = long(MaxWorkingBytes());
+  if (jpeg_has_multiple_scans(cinfo) && WholeImageCoefficientBytes(*cinfo) > MaxWorkingBytes())
     ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
 }
 
@@ -134,7 +134,7 @@ int start_dib_output(cjpeg_dest_struct* dest, j_decompress_ptr cinfo) {
   int colours = bits == 8 ? kGreyColours : 0;
   std::uint64_t stride = RowStride64(dest->width, bits);
   std::uint64_t size = 40 + 4u * std::uint64_t(colours) + stride * dest->height;
-  if (size > kMaxDibBytes) return kErrMemory;
+  if (!TBitmap_Base::WithinImageLimit(dest->width, dest->height, size)) return kErrMemory;
 
   // Not zero-filled: every byte is written below or by the decoder, and
   // clearing a block of a reused heap would cost a pass over it.

@@ -1,8 +1,8 @@
 // The JPEG bridge: decodes a JPEG/JFIF file with libjpeg (release-6 API, the
 // library's default decompression parameters) into a packed DIB.
 //
-// Memory: the DIB may take up to kMaxDibBytes and libjpeg's own working
-// memory as much again. A file of several scans (progressive ones, among
+// Memory: the DIB may take up to the image limit's bytes (TBitmap_Base) and
+// libjpeg's own working memory as much again. A file of several scans (progressive ones, among
 // others) makes libjpeg keep every coefficient of the picture; one that would
 // need more than that for them is refused with kErrMemory before anything
 // large is allocated.

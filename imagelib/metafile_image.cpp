@@ -8,10 +8,12 @@
 #include "platform/gdi/device_bitmap.h"
 
 namespace {
-// The bitmap and both DIBs must stay within what a block may hold.
+// The bitmap and both DIBs must stay within the image limit.
 bool SizeAllowed(LONG width, LONG height) {
   if (width <= 0 || height <= 0) return false;
-  return RowStride64(DWORD(width), 32) * DWORD(height) + sizeof(BITMAPINFOHEADER) <= kMaxDibBytes;
+  return TBitmap_Base::WithinImageLimit(
+      DWORD(width), DWORD(height),
+      RowStride64(DWORD(width), 32) * DWORD(height) + sizeof(BITMAPINFOHEADER));
 }
 
 // 16- and 32-bit renderings become 24-bit, row by row.

@@ -18,6 +18,7 @@
 #include "contour/outline.h"
 #include "colour/colour_depth.h"
 #include "contour/tracer.h"
+#include "imagelib/bitmap_base.h"
 #include "imagelib/bmp.h"
 #include "imagelib/gif.h"
 #include "imagelib/loader.h"
@@ -82,6 +83,8 @@ constexpr const char* kHelp =
     "Other options:\n"
     "  --help              this text\n"
     "  --version           the name and version\n"
+    "  --max-pixels N      with any command: images of more than N pixels are refused\n"
+    "                      (for files from untrusted sources)\n"
     "\n"
     "An option's value follows as the next word or after '=' (--key=#ff0000).\n"
     "An output file named - is standard output (for decode, gif, reduce and the\n"
@@ -280,31 +283,30 @@ std::optional<COLORREF> KeyFor(const TraceArgs& args, const std::string& image, 
   return picked;
 }
 
-// The mask and polygon of one image, traced as the arguments ask.
+// The mask and polygon of one image, traced as the arguments ask. Their
+// blocks are zero-filled by the system, so the polygon costs only the
+// points written.
 struct TTraced {
-  std::vector<BYTE> mask;
-  std::vector<POINT> polygon;
+  explicit TTraced(const TDib& dib) : buffers(dib.Width(), dib.Height()) {}
+  TTraceBuffers buffers;
   int count = 0;
 };
 
 // False (after saying so) when memory for the mask and polygon is lacking.
 bool TraceImage(const TraceArgs& args, const std::string& image, const TDib& dib, COLORREF key,
                 TTraced& out) {
-  const std::size_t pixels = std::size_t(dib.Width()) * std::size_t(dib.Height());
-  try {
-    out.mask.resize(pixels);
-    out.polygon.resize(pixels);
-  } catch (const std::bad_alloc&) {
+  if (!out.buffers.Ok()) {
     std::fprintf(stderr, "quorin-cli: %s: not enough memory to trace the image\n",
                  image.c_str());
     return false;
   }
-  BuildContourMask(dib, key, args.fuzz, out.mask.data());
+  BYTE* mask = out.buffers.Mask();
+  POINT* polygon = out.buffers.Polygon();
+  BuildContourMask(dib, key, args.fuzz, mask);
   if (!args.largest) {
-    out.count = TraceContour(dib.Height(), dib.Width(), out.mask.data(), out.polygon.data());
-  } else if (auto start = LargestObjectStart(dib.Height(), dib.Width(), out.mask.data())) {
-    out.count = TraceContourFrom(dib.Height(), dib.Width(), out.mask.data(), *start,
-                                 out.polygon.data());
+    out.count = TraceContour(dib.Height(), dib.Width(), mask, polygon);
+  } else if (auto start = LargestObjectStart(dib.Height(), dib.Width(), mask)) {
+    out.count = TraceContourFrom(dib.Height(), dib.Width(), mask, *start, polygon);
   }
   return true;
 }
@@ -355,9 +357,9 @@ int TraceOne(const TraceArgs& args, const std::string& image, const std::string&
     std::fprintf(stderr, "quorin-cli: %s: %s\n", image.c_str(), kDepthMessage);
     return kBadInput;
   }
-  TTraced traced;
+  TTraced traced(*dib);
   if (!TraceImage(args, image, *dib, *key, traced)) return kBadInput;
-  if (!WriteContourFile(target.c_str(), dib->Width(), dib->Height(), traced.polygon.data(),
+  if (!WriteContourFile(target.c_str(), dib->Width(), dib->Height(), traced.buffers.Polygon(),
                         traced.count))
     return CannotWrite(target);
   written.emplace_back(image, target);
@@ -489,7 +491,7 @@ int WriteOutlineSvg(const std::string& path, const TDib& dib, const TTraced& tra
   TSvgPath svg(file, WORD(dib.Width()), WORD(dib.Height()));
   if (traced.count > 0)
     for (const POINT& corner :
-         TraceOutline(dib.Height(), dib.Width(), traced.mask.data(), traced.polygon[0]))
+         TraceOutline(dib.Height(), dib.Width(), traced.buffers.Mask(), traced.buffers.Polygon()[0]))
       svg.Add(corner);
   return svg.Finish() ? kDone : CannotWrite(path);
 }
@@ -580,6 +582,35 @@ int Reduce(const ReduceArgs& args) {
   return file.Commit() ? kDone : CannotWrite(args.out);
 }
 
+// Takes "--max-pixels N" (or "--max-pixels=N") out of the arguments, wherever
+// it stands, and lowers the readers' image limit to N pixels. Empty problem
+// text: the arguments are fine.
+std::string TakeMaxPixels(std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string value;
+    std::size_t taken = 1;
+    if (args[i] == "--max-pixels" && i + 1 < args.size()) {
+      value = args[i + 1];
+      taken = 2;
+    } else if (args[i].rfind("--max-pixels=", 0) == 0) {
+      value = args[i].substr(13);
+    } else {
+      continue;
+    }
+    unsigned long long pixels;
+    char end;
+    if (value.empty() || value[0] == '-' ||
+        std::sscanf(value.c_str(), "%llu%c", &pixels, &end) != 1 || pixels == 0)
+      return "bad number '" + value + "' for --max-pixels";
+    TImageLimit limit = TBitmap_Base::GetImageLimit();
+    limit.MaxPixels = pixels;
+    TBitmap_Base::SetImageLimit(limit);
+    args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i + taken));
+    return "";
+  }
+  return "";
+}
+
 // One command: its options, and what runs it once they are read.
 struct TCommand {
   const char* name;
@@ -623,8 +654,10 @@ const TCommand kCommands[] = {
      [](const TCommandLine& line) { return ReadAndRun(line, ReadReduceArgs, Reduce); }},
 };
 
-int Run(const std::vector<std::string>& args) {
+int Run(std::vector<std::string> args) {
   if (auto answered = AnswerHelpOrVersion(kTool, args)) return *answered;
+  const std::string limitProblem = TakeMaxPixels(args);
+  if (!limitProblem.empty()) return Usage(limitProblem);
   if (args.empty()) return Usage("no command given");
   for (const TCommand& command : kCommands) {
     if (args[0] != command.name) continue;

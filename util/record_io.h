@@ -169,7 +169,8 @@ HGLOBAL ReadBitmapFile(Source& source) {
   ByteCursor in(header, sizeof header);
   if (in.u16le() != 19778) return nullptr;  // "BM"
   const std::uint32_t fileSize = in.u32le();
-  if (fileSize < 14 + sizeof(BITMAPINFOHEADER) || fileSize > kMaxDibBytes) return nullptr;
+  if (fileSize < 14 + sizeof(BITMAPINFOHEADER) || fileSize > TBitmap_Base::GetImageLimit().MaxBytes)
+    return nullptr;
   const std::size_t size = fileSize - 14;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
   if (!block) return nullptr;

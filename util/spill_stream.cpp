@@ -53,15 +53,11 @@ bool TSpillStream::FlushHeld(bool atStart) {
 // memory cannot be had.
 bool TSpillStream::Grow(std::size_t needed) {
   const std::size_t size = std::max(Capacity + Growth, needed);
-  HGLOBAL grown = GlobalAlloc(GHND, size);
-  if (!grown) return false;
-  auto* data = static_cast<BYTE*>(GlobalLock(grown));
-  std::memcpy(data, Data, End);
-  Close();
-  Handle = grown;
-  Data = data;
+  if (!GlobalReAlloc(Handle, size, GHND)) return false;
+  // The data may have moved; the stream keeps holding its one lock.
+  Data = static_cast<BYTE*>(GlobalLock(Handle));
+  GlobalUnlock(Handle);
   Capacity = size;
-  Open = true;
   return true;
 }
 

@@ -63,28 +63,31 @@ std::array<QRgb, 256> ColourTable(const TDib& dib) {
   return table;
 }
 
-void IndexedRow(const BYTE* row, int width, int bitCount, const std::array<QRgb, 256>& table,
-                QRgb* out) {
+// Each row function converts the pixels first .. first + count - 1 of a row.
+void IndexedRow(const BYTE* row, int first, int count, int bitCount,
+                const std::array<QRgb, 256>& table, QRgb* out) {
   const int perByte = 8 / bitCount;
   const unsigned valueMask = (1u << bitCount) - 1;
-  for (int x = 0; x < width; ++x) {
+  for (int i = 0; i < count; ++i) {
+    const int x = first + i;
     int shift = 8 - bitCount * (x % perByte + 1);
-    out[x] = table[(row[x / perByte] >> shift) & valueMask];
+    out[i] = table[(row[x / perByte] >> shift) & valueMask];
   }
 }
 
-void MaskedRow(const BYTE* row, int width, int bitCount, const Masks& m, QRgb* out) {
+void MaskedRow(const BYTE* row, int first, int count, int bitCount, const Masks& m, QRgb* out) {
   const int bytes = bitCount / 8;
-  for (int x = 0; x < width; ++x) {
-    const BYTE* p = row + x * bytes;
+  for (int i = 0; i < count; ++i) {
+    const BYTE* p = row + std::size_t(first + i) * bytes;
     DWORD v = p[0] | DWORD(p[1]) << 8;
     if (bytes == 4) v |= DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
-    out[x] = qRgb(m.red.Of(v), m.green.Of(v), m.blue.Of(v));
+    out[i] = qRgb(m.red.Of(v), m.green.Of(v), m.blue.Of(v));
   }
 }
 
-void TrueColourRow(const BYTE* row, int width, QRgb* out) {
-  for (int x = 0; x < width; ++x) out[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+void TrueColourRow(const BYTE* row, int first, int count, QRgb* out) {
+  const BYTE* p = row + std::size_t(first) * 3;
+  for (int i = 0; i < count; ++i) out[i] = qRgb(p[3 * i + 2], p[3 * i + 1], p[3 * i]);
 }
 
 bool SupportedLayout(const BITMAPINFOHEADER& h) {
@@ -102,24 +105,34 @@ bool SupportedLayout(const BITMAPINFOHEADER& h) {
 }  // namespace
 
 QImage DibToQImage(const TDib& dib) {
+  if (!dib.IsOK()) return {};
+  const BITMAPINFOHEADER& h = *dib.GetInfoHeader();
+  return DibToQImage(dib, QRect(0, 0, h.biWidth, h.biHeight));
+}
+
+QImage DibToQImage(const TDib& dib, const QRect& area) {
   if (!dib.IsOK() || !SupportedLayout(*dib.GetInfoHeader())) return {};
   const BITMAPINFOHEADER& h = *dib.GetInfoHeader();
+  const QRect part = area & QRect(0, 0, h.biWidth, h.biHeight);
+  if (part.isEmpty()) return {};
   Masks masks;
   if ((h.biBitCount == 16 || h.biBitCount == 32) && !ReadMasks(dib, masks)) return {};
   const std::array<QRgb, 256> table = ColourTable(dib);
 
-  QImage image(h.biWidth, h.biHeight, QImage::Format_RGB32);
+  QImage image(part.size(), QImage::Format_RGB32);
   if (image.isNull()) return {};
   image.fill(Qt::black);
   const std::uint64_t stride = (std::uint64_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
   // Rows are stored bottom-up; draw only those the block really holds.
   const std::uint64_t rows = std::min<std::uint64_t>(h.biHeight, dib.BitsSize() / stride);
-  for (std::uint64_t r = 0; r < rows; ++r) {
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    const std::uint64_t r = std::uint64_t(h.biHeight - 1 - y);
+    if (r >= rows) continue;
     const BYTE* row = dib.GetBits() + r * stride;
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(h.biHeight - 1 - r)));
-    if (h.biBitCount <= 8) IndexedRow(row, h.biWidth, h.biBitCount, table, out);
-    else if (h.biBitCount == 24) TrueColourRow(row, h.biWidth, out);
-    else MaskedRow(row, h.biWidth, h.biBitCount, masks, out);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y - part.top()));
+    if (h.biBitCount <= 8) IndexedRow(row, part.left(), part.width(), h.biBitCount, table, out);
+    else if (h.biBitCount == 24) TrueColourRow(row, part.left(), part.width(), out);
+    else MaskedRow(row, part.left(), part.width(), h.biBitCount, masks, out);
   }
   return image;
 }

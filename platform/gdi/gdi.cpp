@@ -1,6 +1,7 @@
 #include "platform/gdi/gdi.h"
 
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPolygon>
 #include <QScreen>
 
@@ -14,14 +15,28 @@ TRegion::TRegion(const POINT* points, int count, int fillMode) {
 }
 
 int TDC::SetDIBitsToDevice(const RECT& dest, const POINT& src, const TDib& dib) {
-  QImage image = DibToQImage(dib);
+  // The picture's rectangle that lands in dest, and of it what can be seen.
+  const QPoint offset(dest.left - src.x, dest.top - src.y);
+  const QRect source =
+      QRect(src.x, src.y, dest.right - dest.left, dest.bottom - dest.top) &
+      PaintableArea().translated(-offset);
+  QImage image = DibToQImage(dib, source);
   if (image.isNull()) return 0;
-  QRect source(src.x, src.y, dest.right - dest.left, dest.bottom - dest.top);
-  source &= image.rect();
-  if (source.isEmpty()) return 0;
-  Painter.drawImage(QPoint(dest.left + source.x() - src.x, dest.top + source.y() - src.y), image,
-                    source);
-  return source.height();
+  const QRect shown = source & QRect(QPoint(0, 0), QSize(dib.Width(), dib.Height()));
+  Painter.drawImage(shown.topLeft() + offset, image);
+  return shown.height();
+}
+
+QRect TDC::PaintableArea() const {
+  QPaintDevice* device = Painter.device();
+  QRect area(0, 0, device->width(), device->height());
+  // A widget's paint event reaches only its exposed region, which the engine
+  // holds in device pixels.
+  const QRegion exposed = Painter.paintEngine()->systemClip();
+  if (!exposed.isEmpty())
+    area &= Painter.deviceTransform().inverted().mapRect(exposed.boundingRect());
+  if (Painter.hasClipping()) area &= Painter.clipBoundingRect().toAlignedRect();
+  return area;
 }
 
 TInfoStruct::TInfoStruct() : ScreenWidth(0), ScreenHeight(0), BitsPixel(0) {

@@ -42,6 +42,10 @@ COLORREF ColorRefFromRgb(QRgb rgb);
 // indices beyond the table show black; rows that the block does not hold stay
 // black. A null image for anything else.
 QImage DibToQImage(const TDib& dib);
+// Only the part of that picture inside area (picture coordinates, y = 0 at
+// the top): an image of the size of area within the picture, whose pixels
+// alone are converted. A null image also when that part is empty.
+QImage DibToQImage(const TDib& dib, const QRect& area);
 
 // Polygon fill modes.
 constexpr int ALTERNATE = 1;
@@ -70,14 +74,22 @@ class TDC {
   TDC& operator=(const TDC&) = delete;
 
   // Draws the whole DIB 1:1 with its top-left corner at dest's top-left,
-  // showing the part of the picture from src on that fits into dest.
-  // Returns the number of scan lines drawn.
+  // showing the part of the picture from src on that fits into dest. Only
+  // what the device can show (the part being repainted) is converted, so the
+  // cost follows the screen, not the picture. Returns the number of scan
+  // lines drawn.
   int SetDIBitsToDevice(const RECT& dest, const POINT& src, const TDib& dib);
   // What the context draws on.
   QPaintDevice* GetDevice() const { return Painter.device(); }
 
  protected:
   QPainter Painter;
+
+ private:
+  // The part of the device that drawing can change, in the painter's
+  // coordinates: the device, narrowed to the region being repainted and to
+  // the clip.
+  QRect PaintableArea() const;
 };
 
 // The program's record of its environment: the primary screen's device

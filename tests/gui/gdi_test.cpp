@@ -89,6 +89,49 @@ TEST(DibToQImage, RowsMissingFromTheBlockStayBlack) {
   EXPECT_EQ(image.pixel(0, 1), qRgb(255, 255, 255));
 }
 
+struct PartCase {
+  const char* name;
+  int bits;
+  int width, height;
+  int storedRows;  // rows the block holds, bottom first; fewer than height leaves the top black
+};
+void PrintTo(const PartCase& c, std::ostream* os) { *os << c.name; }
+
+class DibPartTest : public testing::TestWithParam<PartCase> {};
+
+// Converting a part of the picture gives exactly the whole conversion's
+// pixels there, at any bit offset within a byte and for rows the block lacks.
+TEST_P(DibPartTest, EqualsTheWholePictureCropped) {
+  const PartCase& c = GetParam();
+  const int stride = (c.width * c.bits + 31) / 32 * 4;
+  std::vector<BYTE> rows(std::size_t(stride) * c.storedRows);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = BYTE(i * 37 + i / 5);
+  std::vector<RGBQUAD> colours;
+  for (int i = 0; c.bits <= 8 && i < (1 << c.bits); ++i)
+    colours.push_back(RGBQUAD{BYTE(i * 3), BYTE(255 - i), BYTE(i * 7), 0});
+  TDib dib(MakeDib(c.width, c.height, c.bits, BI_RGB, {}, colours, rows), AutoDelete);
+  const QImage whole = DibToQImage(dib);
+  ASSERT_EQ(whole.size(), QSize(c.width, c.height));
+  const QRect parts[] = {{0, 0, c.width, c.height}, {1, 1, c.width - 2, c.height - 2},
+                         {3, 2, 5, 3},              {c.width - 3, 0, 9, 2},
+                         {-4, -4, 6, 7},            {c.width / 2, c.height - 1, 1, 1}};
+  for (const QRect& part : parts) {
+    const QRect inside = part & whole.rect();
+    const QImage image = DibToQImage(dib, part);
+    ASSERT_EQ(image.size(), inside.size()) << part.x() << "," << part.y();
+    EXPECT_EQ(image, whole.copy(inside)) << part.x() << "," << part.y();
+  }
+  EXPECT_TRUE(DibToQImage(dib, QRect(c.width, 0, 4, 4)).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DibPartTest,
+    testing::Values(PartCase{"bits1", 1, 21, 6, 6}, PartCase{"bits4", 4, 13, 7, 7},
+                    PartCase{"bits8", 8, 11, 5, 5}, PartCase{"bits24", 24, 9, 6, 6},
+                    PartCase{"bits16", 16, 7, 5, 5}, PartCase{"bits32", 32, 9, 4, 4},
+                    PartCase{"bits24MissingRows", 24, 10, 8, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DibToQImage, RefusesWhatItCannotShow) {
   TDib rle(MakeDib(2, 1, 8, BI_RLE8, {}, {kBlack}, {0, 0, 0, 0}), AutoDelete);
   TDib noMasks(MakeDib(2, 1, 16, BI_BITFIELDS, {}, {}, {}), AutoDelete);

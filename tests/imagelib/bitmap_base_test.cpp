@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/core/lowio.h"
+#include "tests/support/fixture_table.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -107,6 +108,20 @@ class FakeCodec : public TBitmap_Base {
   }
   int WriteDIB(int, HGLOBAL) override { return kOk; }
 };
+
+// The byte bound counts the whole packed DIB and never rises above 2 GiB.
+TEST(Load, HonoursTheByteLimitOnTheWholeBlock) {
+  TempDir dir;
+  WriteFileBytes(dir.File("f"), Bytes(4));
+  const std::uint64_t block = 40 + 1024 + 16;
+  for (const std::uint64_t limit : {block - 1, block}) {
+    TImageLimitScope scope({.MaxBytes = limit});
+    FakeCodec codec;
+    EXPECT_EQ(codec.Load(dir.File("f").c_str()), limit == block ? kOk : kErrMemory) << limit;
+  }
+  TImageLimitScope scope({.MaxBytes = UINT64_MAX});
+  EXPECT_EQ(TBitmap_Base::GetImageLimit().MaxBytes, kMaxDibBytes);
+}
 
 TEST(Load, FillsTheHeaderAndRefusesImpossibleSizes) {
   TempDir dir;

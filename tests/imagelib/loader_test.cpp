@@ -32,6 +32,14 @@ TEST(IsImageFile, LooksAtTheLastExtensionOnly) {
   EXPECT_EQ(IsImageFile(nullptr), 0);
 }
 
+// Every reader refuses a picture over the image limit with the memory code.
+TEST(LoadImageFile, EveryReaderHonoursThePixelLimit) {
+  for (const char* fixture : {"bmp/rgb24.bmp", "bmp/rle8.bmp", "gif/pal16.gif", "tiff/rgb-none.tif",
+                              "tiff/pal8-lzw.tif", "tga/rle24.tga", "pcx/pal8.pcx",
+                              "pcd/ramps.pcd", "jpeg/baseline.jpg", "jpeg/progressive.jpg"})
+    ExpectPixelLimitHonoured(TestDataDir() + "/" + fixture);
+}
+
 // Dispatch is a substring test over the whole path, first match in a fixed
 // order; a BMP file under various names shows which reader was picked.
 TEST(LoadImageFile, PicksTheReaderByTheFirstTypeTextInThePath) {

@@ -8,6 +8,7 @@
 #include "imagelib/loader.h"
 #include "imagelib/metafile.h"
 #include "platform/gdi/emf_records.h"
+#include "tests/support/fixture_table.h"
 #include "tests/support/metafile_builder.h"
 #include "tests/support/test_support.h"
 
@@ -70,6 +71,12 @@ HGLOBAL LoadBytes(const TempDir& dir, const char* name, const MetaBytes& bytes,
   return LoadImageFile(dir.File(name).c_str(), why);
 }
 }  // namespace
+
+TEST(MetafileLoader, HonoursThePixelLimit) {
+  TempDir dir;
+  WriteFileBytes(dir.File("bild.emf"), RedRectangleEmf());
+  ExpectPixelLimitHonoured(dir.File("bild.emf"));
+}
 
 // Enhanced, placeable and plain metafiles of one picture all load as 24-bit
 // pictures on white; a plain file's window is stretched onto the whole

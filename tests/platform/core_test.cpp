@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/core/atomic_file.h"
@@ -77,6 +82,127 @@ TEST(GlobalMemory, CountsLocksZeroFillsAndReportsTheAskedSize) {
   EXPECT_FALSE(GlobalUnlock(block));  // never below zero
   EXPECT_EQ(GlobalFree(block), nullptr);
   EXPECT_EQ(GlobalLiveBlocks(), before);
+}
+
+constexpr std::size_t kMiB = std::size_t(1) << 20;
+
+// Byte i of a block filled with Pattern.
+BYTE PatternByte(std::size_t i) { return BYTE(i * 7 % 251 + 1); }
+
+void FillPattern(BYTE* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) p[i] = PatternByte(i);
+}
+
+// The index of the first byte in [from, to) that breaks the pattern (or is
+// not zero), or to when all hold.
+std::size_t FirstPatternMismatch(const BYTE* p, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
+    if (p[i] != PatternByte(i)) return i;
+  return to;
+}
+// True for a block below the mapping threshold or one on a huge-page boundary.
+bool AlignedIfMapped(const void* p, std::size_t bytes) {
+  return bytes < 2 * kMiB || reinterpret_cast<std::uintptr_t>(p) % (2 * kMiB) == 0;
+}
+
+std::size_t FirstNonZero(const BYTE* p, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
+    if (p[i] != 0) return i;
+  return to;
+}
+
+// Sizes on both sides of the point where blocks move to mappings of their own.
+class GlobalBlockSize : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(GlobalBlockSize, IsZeroFilledExactInSizeAndLargeOnesAreAligned) {
+  const std::size_t bytes = GetParam();
+  for (UINT flags : {GHND, GMEM_MOVEABLE}) {
+    const std::size_t before = GlobalLiveBlocks();
+    HGLOBAL block = GlobalAlloc(flags, bytes);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(GlobalSize(block), bytes);
+    auto* p = static_cast<BYTE*>(GlobalLock(block));
+    EXPECT_EQ(GlobalLockCount(block), 1u);
+    if (flags & GMEM_ZEROINIT) {
+      EXPECT_EQ(FirstNonZero(p, 0, bytes), bytes);
+    }
+    EXPECT_TRUE(AlignedIfMapped(p, bytes));
+    FillPattern(p, bytes);  // every byte of the asked size may be written
+    EXPECT_EQ(GlobalLiveBlocks(), before + 1);
+    GlobalFree(block);
+    EXPECT_EQ(GlobalLiveBlocks(), before);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(AroundTheMappingThreshold, GlobalBlockSize,
+                         testing::Values(0, 10, 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1,
+                                         5 * kMiB + 3));
+
+struct ResizeCase {
+  std::size_t from, to;
+};
+
+// A block resized keeps its handle, lock count and content up to the smaller
+// size, and a zero-filled growth reads as zeros.
+class GlobalBlockResize : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(GlobalBlockResize, KeepsContentLocksAndHandle) {
+  const auto [from, to] = GetParam();
+  const std::size_t before = GlobalLiveBlocks();
+  HGLOBAL block = GlobalAlloc(GHND, from);
+  ASSERT_NE(block, nullptr);
+  FillPattern(static_cast<BYTE*>(GlobalLock(block)), from);
+  GlobalLock(block);
+  ASSERT_EQ(GlobalReAlloc(block, to, GHND), block);
+  EXPECT_EQ(GlobalSize(block), to);
+  EXPECT_EQ(GlobalLockCount(block), 2u);
+  EXPECT_EQ(GlobalLiveBlocks(), before + 1);
+  auto* p = static_cast<BYTE*>(GlobalLock(block));
+  const std::size_t kept = std::min(from, to);
+  EXPECT_EQ(FirstPatternMismatch(p, 0, kept), kept);
+  EXPECT_EQ(FirstNonZero(p, kept, to), to);
+  EXPECT_TRUE(AlignedIfMapped(p, to));
+  FillPattern(p, to);
+  GlobalFree(block);
+  EXPECT_EQ(GlobalLiveBlocks(), before);
+}
+INSTANTIATE_TEST_SUITE_P(
+    AcrossAndBeyondTheMappingThreshold, GlobalBlockResize,
+    testing::Values(ResizeCase{10, 100}, ResizeCase{100, 10}, ResizeCase{10, 2 * kMiB + 1},
+                    ResizeCase{2 * kMiB + 1, 10}, ResizeCase{2 * kMiB - 1, 2 * kMiB},
+                    ResizeCase{2 * kMiB, 2 * kMiB - 1}, ResizeCase{3 * kMiB, 7 * kMiB + 5},
+                    ResizeCase{7 * kMiB + 5, 3 * kMiB}, ResizeCase{0, 3 * kMiB}));
+
+// A mapped block that shrank and grows again must not show its old bytes;
+// one whose neighbour addresses are taken grows by moving, content intact.
+TEST(GlobalMemory, ReAllocAfterShrinkingAndBesideANeighbourKeepsItsPromises) {
+  HGLOBAL block = GlobalAlloc(GHND, 6 * kMiB + 1);
+  auto* p = static_cast<BYTE*>(GlobalLock(block));
+  std::memset(p, 0xAB, 6 * kMiB + 1);
+  ASSERT_EQ(GlobalReAlloc(block, 3 * kMiB, GHND), block);
+  // Take the addresses right after the block's mapping so it cannot grow in place.
+  void* neighbour = mmap(static_cast<BYTE*>(GlobalLock(block)) + 4 * kMiB, 2 * kMiB,
+                         PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  ASSERT_EQ(GlobalReAlloc(block, 9 * kMiB, GHND), block);
+  p = static_cast<BYTE*>(GlobalLock(block));
+  EXPECT_EQ(p[0], 0xAB);
+  EXPECT_EQ(p[3 * kMiB - 1], 0xAB);
+  EXPECT_EQ(FirstNonZero(p, 3 * kMiB, 9 * kMiB), 9 * kMiB);
+  EXPECT_EQ(GlobalLockCount(block), 3u);
+  GlobalFree(block);
+  if (neighbour != MAP_FAILED) munmap(neighbour, 2 * kMiB);
+}
+
+TEST(GlobalMemory, FailedReAllocLeavesTheBlockAsItWas) {
+  HGLOBAL block = GlobalAlloc(GHND, 3 * kMiB);
+  FillPattern(static_cast<BYTE*>(GlobalLock(block)), 3 * kMiB);
+  EXPECT_EQ(GlobalReAlloc(block, SIZE_MAX - 5, GHND), nullptr);
+  GlobalFailAllocation(1);
+  EXPECT_EQ(GlobalReAlloc(block, 10, GHND), nullptr);
+  EXPECT_EQ(GlobalSize(block), 3 * kMiB);
+  const auto* p = static_cast<const BYTE*>(GlobalLock(block));
+  EXPECT_EQ(FirstPatternMismatch(p, 0, 3 * kMiB), 3 * kMiB);
+  EXPECT_EQ(GlobalAlloc(GHND, SIZE_MAX - 5), nullptr);
+  GlobalFree(block);
 }
 
 TEST(GlobalMemory, InjectedFailureHitsExactlyTheNthAllocation) {

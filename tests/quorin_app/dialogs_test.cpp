@@ -229,6 +229,36 @@ TEST(TouchWindow, CoversTheScreenAndShowsTheImageAtItsCorner) {
   EXPECT_NE(shown.pixel(300, 100), qRgb(0, 0, 255));  // beyond the image: the dialog's own background
 }
 
+// A repaint of part of the window draws exactly that part of the image.
+TEST(TouchWindow, RepaintsAnExposedPartWithTheImagesPixelsThere) {
+  TQuorinApp app;
+  TDib dib(MakePackedDib(300, 200, 24, [](int x, int y) { return RGB(x % 256, y, 7); }),
+           AutoDelete);
+  const QRect parts[] = {{100, 50, 120, 80}, {0, 0, 1, 1}, {290, 190, 40, 40}, {299, 3, 1, 150}};
+  std::vector<QImage> drawn;
+  ScriptedUser user;
+  user.Then([&](QWidget* touch) {
+    for (const QRect& part : parts) {
+      QImage image(part.size(), QImage::Format_RGB32);
+      image.fill(qRgb(1, 2, 3));
+      touch->render(&image, QPoint(0, 0), QRegion(part));
+      drawn.push_back(image);
+    }
+    QTest::keyClick(touch, Qt::Key_Escape);
+  });
+  TTouchWindow touch(nullptr, &dib);
+  touch.Execute();
+  ASSERT_EQ(drawn.size(), std::size(parts));
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const QRect inside = parts[i] & QRect(0, 0, 300, 200);
+    int wrong = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      for (int x = inside.left(); x <= inside.right(); ++x)
+        wrong += drawn[i].pixel(x - parts[i].x(), y - parts[i].y()) != qRgb(x % 256, y, 7);
+    EXPECT_EQ(wrong, 0) << "part " << i;
+  }
+}
+
 std::vector<COLORREF> Table(int size) {
   std::vector<COLORREF> colours(size, RGB(90, 90, 90));
   colours[0] = RGB(1, 2, 3);

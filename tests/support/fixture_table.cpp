@@ -90,3 +90,17 @@ Bytes DibRgb(const DibHandle& dib) {
   }
   return rgb;
 }
+
+void ExpectPixelLimitHonoured(const std::string& path) {
+  SCOPED_TRACE(path);
+  DibHandle whole(LoadImageFile(path.c_str()));
+  ASSERT_TRUE(whole);
+  const std::uint64_t pixels = std::uint64_t(whole.Header().biWidth) * whole.Header().biHeight;
+  for (const std::uint64_t limit : {pixels - 1, pixels}) {
+    TImageLimitScope scope({.MaxPixels = limit});
+    TLoadRefusal why;
+    DibHandle dib(LoadImageFile(path.c_str(), &why));
+    EXPECT_EQ(bool(dib), limit == pixels) << "limit " << limit;
+    EXPECT_EQ(why.Code, limit == pixels ? kOk : kErrMemory) << "limit " << limit;
+  }
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imagelib/bitmap_base.h"
 #include "tests/support/test_support.h"
 
 struct FixtureRow {
@@ -33,3 +34,17 @@ void ExpectFixtureTable(const std::string& format, const std::vector<FixtureRow>
 // ImageMagickPixels gives it: table entries for 1-, 4- and 8-bit pixels,
 // the masks' fields widened to 8 bits for 16- and 32-bit ones.
 Bytes DibRgb(const DibHandle& dib);
+
+// The readers' image limit set for the life of the object; the default comes
+// back at its end, whatever the test did.
+class TImageLimitScope {
+ public:
+  explicit TImageLimitScope(const TImageLimit& limit) { TBitmap_Base::SetImageLimit(limit); }
+  ~TImageLimitScope() { TBitmap_Base::SetImageLimit(TImageLimit{}); }
+  TImageLimitScope(const TImageLimitScope&) = delete;
+  TImageLimitScope& operator=(const TImageLimitScope&) = delete;
+};
+
+// The image at path loads through the loader under a pixel limit equal to
+// its pixel count, and is refused as too large (kErrMemory) one pixel below.
+void ExpectPixelLimitHonoured(const std::string& path);

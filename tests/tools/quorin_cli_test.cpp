@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +175,75 @@ TEST_F(QuorinCli, ShowPrintsPointsAsItReadsThem) {
   // Ended half-way, the SVG left nothing behind.
   EXPECT_EQ(Entries(dir.Path()),
             (std::vector<std::string>{"long.QuorinDaten", "rect.bmp", "rect8.bmp"}));
+}
+
+// Peak resident memory of a whole quorin-cli run in KiB, its output going to
+// the file output; -1 when it failed. Forked, not spawned: a child that
+// shares our memory until its exec would start its high-water mark at ours.
+long PeakKiBOfRun(std::vector<std::string> args, const std::string& output) {
+  args.insert(args.begin(), QUORIN_CLI);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out, 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out);
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+TEST_F(QuorinCli, TraceMemoryIsImageAndMaskButNotTheRoomForEveryPoint) {
+  // A 16-megapixel 8-bit picture: the polygon could need 8 bytes per pixel,
+  // 128 MiB, but its few thousand points fill a handful of pages.
+  constexpr int kSide = 4096;
+  WriteFileBytes(dir.File("disc.bmp"),
+                 MakeBmp(kSide, kSide, 8,
+                         [](int x, int y) {
+                           const int dx = x - kSide / 2, dy = y - kSide / 2;
+                           return std::uint32_t(dx * dx + dy * dy < kSide * kSide / 9 ? 1 : 0);
+                         },
+                         {RGB(255, 255, 255), RGB(0, 0, 0)}));
+  const long imageAndMaskKiB = 2L * kSide * kSide / 1024;
+  const long peak = PeakKiBOfRun({"trace", dir.File("disc.bmp"), "-o", dir.File("disc")},
+                                 dir.File("out.txt"));
+  ASSERT_GT(peak, 0);
+  // The rest is the program itself and the libraries it loads.
+  EXPECT_LT(peak, imageAndMaskKiB + 48 * 1024);
+}
+
+// --max-pixels, before or after the command's own arguments, refuses larger
+// images as too large; the 300 x 200 rectangle has 60000 pixels.
+TEST_F(QuorinCli, MaxPixelsRefusesLargerImages) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errPart;
+  } cases[] = {
+      {{"--max-pixels", "60000", "info", Image()}, 0, ""},
+      {{"--max-pixels", "59999", "info", Image()}, 1, "image too large"},
+      {{"info", Image(), "--max-pixels=59999"}, 1, "image too large"},
+      {{"trace", Image(), "--max-pixels", "59999", "-o", dir.File("t")}, 1, "image too large"},
+      {{"trace", Image(), "--max-pixels", "60000", "-o", dir.File("t")}, 0, ""},
+      {{"--max-pixels", "0", "info", Image()}, 2, "bad number '0' for --max-pixels"},
+      {{"--max-pixels", "-5", "info", Image()}, 2, "bad number"},
+      {{"--max-pixels=6e4", "info", Image()}, 2, "bad number"},
+      {{"info", Image(), "--max-pixels"}, 2, "usage"},
+  };
+  for (const Case& c : cases) {
+    CommandResult r = Cli(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(QuorinCli, AllKeyImageWritesAnEmptyFileAndWarns) {
