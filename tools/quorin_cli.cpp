@@ -589,7 +589,8 @@ std::string TakeMaxPixels(std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string value;
     std::size_t taken = 1;
-    if (args[i] == "--max-pixels" && i + 1 < args.size()) {
+    if (args[i] == "--max-pixels") {
+      if (i + 1 == args.size()) return "--max-pixels needs a number";
       value = args[i + 1];
       taken = 2;
     } else if (args[i].rfind("--max-pixels=", 0) == 0) {

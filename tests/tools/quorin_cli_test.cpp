@@ -237,7 +237,7 @@ TEST_F(QuorinCli, MaxPixelsRefusesLargerImages) {
       {{"--max-pixels", "0", "info", Image()}, 2, "bad number '0' for --max-pixels"},
       {{"--max-pixels", "-5", "info", Image()}, 2, "bad number"},
       {{"--max-pixels=6e4", "info", Image()}, 2, "bad number"},
-      {{"info", Image(), "--max-pixels"}, 2, "usage"},
+      {{"info", Image(), "--max-pixels"}, 2, "--max-pixels needs a number"},
   };
   for (const Case& c : cases) {
     CommandResult r = Cli(c.args);
