@@ -3,6 +3,7 @@
 #include "imagelib/metafile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -198,13 +199,15 @@ bool WritePlaceableMetafile(HENHMETAFILE metafile, const char* path) {
     return false;
   MappedFile file;
   if (!MapFileForWrite(path, nullptr, file, CREATE_ALWAYS, n + kPlaceableHeaderBytes)) return false;
-  ByteWriter header(file.View.data(), kPlaceableHeaderBytes);
+  std::array<BYTE, kPlaceableHeaderBytes> head{};
+  ByteWriter header(head.data(), head.size());
   header.u32le(kPlaceableKey);
   header.u16le(0);
   for (int v : {left, top, right, bottom}) header.u16le(std::uint16_t(v));
   header.u16le(std::uint16_t(inch));
   header.u32le(0);
-  header.u16le(PlaceableChecksum(file.View.data()));
+  header.u16le(PlaceableChecksum(head.data()));
+  std::copy(head.begin(), head.end(), file.View.begin());
   if (GetWinMetaFileBits(metafile, n, file.View.data() + kPlaceableHeaderBytes, MM_ANISOTROPIC) != n) {
     DiscardMapping(file);
     return false;

@@ -147,9 +147,11 @@ void PrintSummary(const TCopyManager& manager, std::chrono::steady_clock::durati
 }
 
 void PrintMessages(const std::vector<std::string>& messages) {
-  for (std::string text : messages) {
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
-    std::fprintf(stderr, "%s\n", text.c_str());
+  for (const std::string& text : messages) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text.compare(i, 2, "\r\n") != 0) shown += text[i];
+    std::fprintf(stderr, "%s\n", shown.c_str());
   }
 }
 
