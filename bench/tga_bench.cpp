@@ -1,5 +1,5 @@
-// Reading a 16-megapixel run-length Targa file with TTGA, beside ImageMagick
-// converting the same file to BMP as a whole process.
+// Reading a 16-megapixel run-length Targa file with TTGA, beside stb_image
+// and a plain memcpy of the decoded size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
-#include "bench/reader_timing.h"
+#include "bench/reader_bench.h"
 #include "imagelib/tga.h"
 
 namespace {
@@ -41,14 +41,10 @@ const std::string& TargaPath() {
   return file.Path;
 }
 
-void BM_TTGA_LoadRle(benchmark::State& state) {
-  TimeReaderLoad<TTGA>(state, TargaPath());
-}
-BENCHMARK(BM_TTGA_LoadRle)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The peer: ImageMagick reading the Targa and writing a BMP to a pipe.
-void BM_ImageMagick_TgaToBmp(benchmark::State& state) {
-  TimeImageMagickToBmp(state, TargaPath(), std::int64_t(kSide) * kSide);
-}
-BENCHMARK(BM_ImageMagick_TgaToBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
+const int kRegistered = [] {
+  constexpr std::int64_t pixels = std::int64_t(kSide) * kSide;
+  RegisterReaderBenchmarks("tga rle", TargaPath, pixels, std::size_t(pixels) * 3,
+                           {{"ours", LoadOurs<TTGA>}, {"stb_image", LoadStbImage}});
+  return 0;
+}();
 }  // namespace
