@@ -13,7 +13,7 @@
 #include "tests/support/bmp_builder.h"
 
 namespace {
-constexpr int kSide = 4096;  // 16 megapixels
+constexpr int kSide = kPictureSide;
 
 // The rows of an RLE8 picture like a scanned drawing: stretches of 1 to 24
 // equal pixels, values drifting along the row. Stretches of 3 or more become
@@ -92,11 +92,9 @@ const std::string& Rle8Path() {
 
 // stb_image reads no run-length BMP: the floor is RLE8's only peer.
 const int kRegistered = [] {
-  constexpr std::int64_t pixels = std::int64_t(kSide) * kSide;
-  RegisterReaderBenchmarks("bmp 24-bit", TrueColourPath, pixels, std::size_t(pixels) * 3,
+  RegisterReaderBenchmarks("bmp 24-bit", TrueColourPath, 3,
                            {{"ours", LoadOurs<_TDIB>}, {"stb_image", LoadStbImage}});
-  RegisterReaderBenchmarks("bmp rle8", Rle8Path, pixels, std::size_t(pixels),
-                           {{"ours", LoadOurs<_TDIB>}});
+  RegisterReaderBenchmarks("bmp rle8", Rle8Path, 1, {{"ours", LoadOurs<_TDIB>}});
   return 0;
 }();
 }  // namespace

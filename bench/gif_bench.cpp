@@ -13,7 +13,7 @@
 #include "imagelib/gif.h"
 
 namespace {
-constexpr int kSide = 4096;  // 4096 x 4096 = 16.8 megapixels
+constexpr int kSide = kPictureSide;
 
 // A photo-like picture: smooth shading with soft edges and grain, in 256
 // colours, the kind of content LZW meets in scanned or rendered images.
@@ -67,8 +67,7 @@ bool Giflib(const std::string& path, TTarget&) {
 }
 
 const int kRegistered = [] {
-  constexpr std::int64_t pixels = std::int64_t(kSide) * kSide;
-  RegisterReaderBenchmarks("gif", PicturePath, pixels, std::size_t(pixels),
+  RegisterReaderBenchmarks("gif", PicturePath, 1,
                            {{"ours", LoadOurs<TGIF>}, {"giflib", Giflib}, {"stb_image", LoadStbImage}});
   return 0;
 }();

@@ -13,9 +13,7 @@
 #include "tests/support/jpeg_encoder.h"
 
 namespace {
-constexpr JDIMENSION kSide = 4096;  // 16 megapixels
-constexpr std::int64_t kPixels = std::int64_t(kSide) * kSide;
-constexpr std::size_t kDecodedBytes = std::size_t(kPixels) * 3;
+constexpr JDIMENSION kSide = kPictureSide;
 
 // A photo-like picture (smooth gradients with fine texture), quality 90;
 // chroma either at half resolution both ways (libjpeg's default) or full.
@@ -81,8 +79,8 @@ bool LibjpegTurbo(const std::string& path, TTarget& target) {
 const int kRegistered = [] {
   const std::vector<TDecoder> decoders = {
       {"ours", Quorin}, {"libjpeg-turbo", LibjpegTurbo}, {"stb_image", LoadStbImage}};
-  RegisterReaderBenchmarks("jpeg 4:2:0", SubsampledPath, kPixels, kDecodedBytes, decoders);
-  RegisterReaderBenchmarks("jpeg 4:4:4", FullChromaPath, kPixels, kDecodedBytes, decoders);
+  RegisterReaderBenchmarks("jpeg 4:2:0", SubsampledPath, 3, decoders);
+  RegisterReaderBenchmarks("jpeg 4:4:4", FullChromaPath, 3, decoders);
   return 0;
 }();
 

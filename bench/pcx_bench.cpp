@@ -12,7 +12,7 @@
 #include "tests/support/byte_writer.h"
 
 namespace {
-constexpr int kSide = 4096;  // 16 megapixels
+constexpr int kSide = kPictureSide;
 
 // A scanned-looking picture: stretches of 1 to 12 equal bytes with values
 // drifting along the line, so the file mixes runs and single bytes as real
@@ -69,11 +69,8 @@ const std::string& PalettePath() {
 
 // No decoder library at hand reads PCX: the floor is the only peer.
 const int kRegistered = [] {
-  constexpr std::int64_t pixels = std::int64_t(kSide) * kSide;
-  RegisterReaderBenchmarks("pcx 24-bit", TrueColourPath, pixels, std::size_t(pixels) * 3,
-                           {{"ours", LoadOurs<TPCX>}});
-  RegisterReaderBenchmarks("pcx 8-bit", PalettePath, pixels, std::size_t(pixels),
-                           {{"ours", LoadOurs<TPCX>}});
+  RegisterReaderBenchmarks("pcx 24-bit", TrueColourPath, 3, {{"ours", LoadOurs<TPCX>}});
+  RegisterReaderBenchmarks("pcx 8-bit", PalettePath, 1, {{"ours", LoadOurs<TPCX>}});
   return 0;
 }();
 }  // namespace

@@ -16,9 +16,8 @@
 #include "imagelib/png.h"
 
 namespace {
-constexpr std::uint32_t kSide = 4096;  // 16 megapixels
-constexpr std::int64_t kPixels = std::int64_t(kSide) * kSide;
-constexpr std::size_t kDecodedBytes = std::size_t(kPixels) * 3;
+constexpr std::uint32_t kSide = kPictureSide;
+constexpr std::size_t kDecodedBytes = std::size_t(kSide) * kSide * 3;
 
 struct TContextFree {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -79,7 +78,7 @@ bool Libspng(const std::string& path, TTarget& target) {
 }
 
 const int kRegistered = [] {
-  RegisterReaderBenchmarks("png rgb", PicturePath, kPixels, kDecodedBytes,
+  RegisterReaderBenchmarks("png rgb", PicturePath, 3,
                            {{"ours", LoadOurs<TPNG>}, {"libspng", Libspng}, {"stb_image", LoadStbImage}});
   return 0;
 }();

@@ -91,10 +91,10 @@ bool LoadStbImage(const std::string& path, TTarget&) {
 }
 
 void RegisterReaderBenchmarks(const std::string& name, const std::string& (*path)(),
-                              std::int64_t pixels, std::size_t decodedBytes,
-                              const std::vector<TDecoder>& decoders) {
+                              int bytesPerPixel, const std::vector<TDecoder>& decoders) {
+  constexpr std::int64_t pixels = std::int64_t(kPictureSide) * kPictureSide;
   std::vector<TDecoder> all = decoders;
-  all.push_back({"memcpy", Memcpy(decodedBytes)});
+  all.push_back({"memcpy", Memcpy(std::size_t(pixels) * std::size_t(bytesPerPixel))});
   for (bool warm : {true, false})
     for (const TDecoder& d : all)
       benchmark::RegisterBenchmark((name + (warm ? " warm|" : " cold|") + d.Who).c_str(),

@@ -21,6 +21,9 @@
 #include "imagelib/bitmap_base.h"
 #include "platform/core/lowio.h"
 
+// The side of every reader's picture: 16 megapixels.
+inline constexpr int kPictureSide = 4096;
+
 // Where a decoder that lets its caller place the picture puts it.
 class TTarget {
  public:
@@ -69,7 +72,6 @@ bool LoadStbImage(const std::string& path, TTarget& target);
 
 // Registers the decoders and the memcpy floor for one picture, warm and cold:
 // "name warm|who" and "name cold|who". path gives the picture's file (made on
-// first use; empty when it could not be), decodedBytes our picture's size.
+// first use; empty when it could not be); our picture holds bytesPerPixel.
 void RegisterReaderBenchmarks(const std::string& name, const std::string& (*path)(),
-                              std::int64_t pixels, std::size_t decodedBytes,
-                              const std::vector<TDecoder>& decoders);
+                              int bytesPerPixel, const std::vector<TDecoder>& decoders);

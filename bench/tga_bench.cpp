@@ -11,7 +11,7 @@
 #include "imagelib/tga.h"
 
 namespace {
-constexpr unsigned kSide = 4096;  // 16 megapixels
+constexpr unsigned kSide = kPictureSide;
 constexpr unsigned kBlock = 32;   // pixels per packet
 
 // Type 10, 24 bits, bottom-left origin: flat blocks as repeat packets, every
@@ -42,8 +42,7 @@ const std::string& TargaPath() {
 }
 
 const int kRegistered = [] {
-  constexpr std::int64_t pixels = std::int64_t(kSide) * kSide;
-  RegisterReaderBenchmarks("tga rle", TargaPath, pixels, std::size_t(pixels) * 3,
+  RegisterReaderBenchmarks("tga rle", TargaPath, 3,
                            {{"ours", LoadOurs<TTGA>}, {"stb_image", LoadStbImage}});
   return 0;
 }();

@@ -14,8 +14,8 @@
 #include "imagelib/tiff.h"
 
 namespace {
-constexpr std::uint32_t kWidth = 4096;
-constexpr std::uint32_t kHeight = 4096;
+constexpr std::uint32_t kWidth = kPictureSide;
+constexpr std::uint32_t kHeight = kPictureSide;
 
 // Something like a photograph: smooth shading, a few hard edges and sensor
 // noise, which keeps LZW near the ratios real pictures give.
@@ -79,8 +79,7 @@ bool Libtiff(const std::string& path, TTarget& target) {
 }
 
 const int kRegistered = [] {
-  constexpr std::int64_t pixels = std::int64_t(kWidth) * kHeight;
-  RegisterReaderBenchmarks("tiff lzw", SamplePath, pixels, std::size_t(pixels) * 3,
+  RegisterReaderBenchmarks("tiff lzw", SamplePath, 3,
                            {{"ours", LoadOurs<TTIF>}, {"libtiff", Libtiff}});
   return 0;
 }();
