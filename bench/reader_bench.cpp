@@ -73,12 +73,11 @@ void TimeDecoder(benchmark::State& state, const std::string& (*path)(), const TD
 }  // namespace
 
 std::uint8_t* TTarget::Get(std::size_t bytes) {
-  if (!Warm) {
-    Fresh = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-    return Fresh.get();
-  }
-  if (Kept.size() < bytes) Kept.resize(bytes);
-  return Kept.data();
+  if (Warm && Block && Bytes >= bytes) return Block->Get();
+  Block = std::make_unique<TLockedBlock>(bytes);
+  Bytes = bytes;
+  if (Warm && Block->Get()) std::memset(Block->Get(), 0, bytes);
+  return Block->Get();
 }
 
 bool LoadStbImage(const std::string& path, TTarget&) {

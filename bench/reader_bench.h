@@ -19,26 +19,32 @@
 #include <vector>
 
 #include "imagelib/bitmap_base.h"
+#include "platform/core/locked_block.h"
 #include "platform/core/lowio.h"
 
 // The side of every reader's picture: 16 megapixels.
 inline constexpr int kPictureSide = 4096;
 
-// Where a decoder that lets its caller place the picture puts it.
+// Where a decoder that lets its caller place the picture puts it. The
+// blocks are global memory, as our readers' pictures are (large ones are
+// mappings that may get huge pages), so that decoders are compared, not
+// allocators.
 class TTarget {
  public:
   explicit TTarget(bool warm) : Warm(warm) {}
   bool IsWarm() const { return Warm; }
   // A block of at least bytes, kept until Drop: warm the same one every
-  // time, cold a fresh one.
+  // time, already touched; cold a fresh one.
   std::uint8_t* Get(std::size_t bytes);
   // Frees the cold block; the warm one stays for the next load.
-  void Drop() { Fresh.reset(); }
+  void Drop() {
+    if (!Warm) Block.reset();
+  }
 
  private:
   bool Warm;
-  std::vector<std::uint8_t> Kept;
-  std::unique_ptr<std::uint8_t[]> Fresh;
+  std::size_t Bytes = 0;
+  std::unique_ptr<TLockedBlock> Block;
 };
 
 // Decodes the file at path; false when it failed.
