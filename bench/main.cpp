@@ -49,9 +49,7 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
                 "ours/this", "cpu ms", "ours/this");
     auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
     for (const auto& [group, entries] : Groups) {
-      const TEntry* ours = nullptr;
-      for (const TEntry& e : entries)
-        if (e.Who == kOurs) ours = &e;
+      const TEntry* ours = Find(group, kOurs);
       for (const TEntry& e : entries)
         std::printf("%-28s %-18s %10.2f %10.2f %10.2f %10.2f\n", group.c_str(), e.Who.c_str(),
                     e.Time, ours ? ratio(ours->Time, e.Time) : 0.0, e.Cpu,
@@ -85,7 +83,7 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     entries.insert(entry.Who == kOurs ? entries.begin() : entries.end(), entry);
   }
 
-  // who's entry in the group, or null.
+  // The entry of who in the group, or null.
   const TEntry* Find(const std::string& group, const std::string& who) const {
     const auto found = Groups.find(group);
     if (found == Groups.end()) return nullptr;
