@@ -61,6 +61,10 @@ void TimeDecoder(benchmark::State& state, const std::string& (*path)(), const TD
   if (file.empty()) return state.SkipWithError("cannot write the picture's file");
   THeapMode heap(warm);
   TTarget target(warm);
+  // One load before timing: warm, it touches the kept block and leaves the
+  // heap holding what the decoder frees, so no timed load pays for that.
+  if (!decode(file, target)) return state.SkipWithError("decoding failed");
+  target.Drop();
   for (auto _ : state) {
     if (!decode(file, target)) {
       state.SkipWithError("decoding failed");
