@@ -1,22 +1,19 @@
 // Loading 16-megapixel BMP files through _TDIB (24 bits uncompressed, and 8
-// bits RLE8), beside a plain memory pass over as many bytes as the packed
-// DIB's rows hold.
+// bits RLE8), beside stb_image and a plain memcpy of the decoded size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/bench_files.h"
-#include "bench/reader_timing.h"
+#include "bench/reader_bench.h"
 #include "imagelib/bmp.h"
 #include "tests/support/bmp_builder.h"
 
 namespace {
-constexpr int kSide = 4096;  // 16 megapixels
+constexpr int kSide = kPictureSide;
 
 // The rows of an RLE8 picture like a scanned drawing: stretches of 1 to 24
 // equal pixels, values drifting along the row. Stretches of 3 or more become
@@ -83,30 +80,21 @@ std::vector<std::uint8_t> Rle8Bytes() {
   return BuildBmp(layout);
 }
 
-const TBenchFile& File(bool rle8) {
-  static const TBenchFile trueColour(TrueColourBytes(), ".bmp"), runLength(Rle8Bytes(), ".bmp");
-  return rle8 ? runLength : trueColour;
+const std::string& TrueColourPath() {
+  static const TBenchFile file(TrueColourBytes(), ".bmp");
+  return file.Path;
 }
 
-// Argument: 0 = 24 bits uncompressed, 1 = 8 bits RLE8.
-void BM_TDIB_Load(benchmark::State& state) {
-  TimeReaderLoad<_TDIB>(state, File(state.range(0) == 1).Path);
+const std::string& Rle8Path() {
+  static const TBenchFile file(Rle8Bytes(), ".bmp");
+  return file.Path;
 }
-BENCHMARK(BM_TDIB_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The baseline: copying the rows' bytes (3 or 1 per pixel) into a fresh
-// zero-filled block, as a loader must at the least.
-void BM_BmpMemoryPass(benchmark::State& state) {
-  std::size_t bytes = std::size_t(kSide) * kSide * (state.range(0) == 1 ? 1 : 3);
-  std::vector<std::uint8_t> source(bytes, 0x5A);
-  for (auto _ : state) {
-    auto* target = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-    std::memcpy(target, source.data(), bytes);
-    benchmark::DoNotOptimize(target);
-    std::free(target);
-  }
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * kSide * kSide);
-  state.SetBytesProcessed(std::int64_t(state.iterations() * bytes));
-}
-BENCHMARK(BM_BmpMemoryPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// stb_image reads no run-length BMP: the floor is RLE8's only peer.
+const int kRegistered = [] {
+  RegisterReaderBenchmarks("bmp 24-bit", TrueColourPath, 3,
+                           {{"ours", LoadOurs<_TDIB>}, {"stb_image", LoadStbImage}});
+  RegisterReaderBenchmarks("bmp rle8", Rle8Path, 1, {{"ours", LoadOurs<_TDIB>}});
+  return 0;
+}();
 }  // namespace

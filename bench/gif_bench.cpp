@@ -1,19 +1,19 @@
-// Decoding a 16-megapixel GIF: our reader against giflib's DGifSlurp.
+// Decoding a 16-megapixel GIF: our reader beside giflib's DGifSlurp,
+// stb_image and a plain memcpy of the decoded size.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/bench_files.h"
-#include "bench/reader_timing.h"
+#include "bench/reader_bench.h"
 #include "imagelib/gif.h"
 
 namespace {
-constexpr int kSide = 4096;  // 4096 x 4096 = 16.8 megapixels
+constexpr int kSide = kPictureSide;
 
 // A photo-like picture: smooth shading with soft edges and grain, in 256
 // colours, the kind of content LZW meets in scanned or rendered images.
@@ -55,30 +55,20 @@ const std::string& PicturePath() {
   return file.Path;
 }
 
-void SetCounters(benchmark::State& state) {
-  state.SetItemsProcessed(state.iterations() * std::int64_t(kSide) * kSide);
-  std::error_code ignored;
-  state.counters["file_bytes"] = double(std::filesystem::file_size(PicturePath(), ignored));
+// giflib's DGifSlurp, which keeps the picture's indices in its own block.
+bool Giflib(const std::string& path, TTarget&) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) return false;
+  const bool decoded = DGifSlurp(gif) == GIF_OK;
+  benchmark::DoNotOptimize(gif->SavedImages);
+  DGifCloseFile(gif, &error);
+  return decoded;
 }
 
-void BM_Gif16MP_TGIF(benchmark::State& state) {
-  TimeReaderLoad<TGIF>(state, PicturePath());
-  SetCounters(state);
-}
-BENCHMARK(BM_Gif16MP_TGIF)->Unit(benchmark::kMillisecond);
-
-void BM_Gif16MP_Giflib(benchmark::State& state) {
-  const std::string& path = PicturePath();
-  for (auto _ : state) {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib failed");
-    if (gif) {
-      benchmark::DoNotOptimize(gif->SavedImages);
-      DGifCloseFile(gif, &error);
-    }
-  }
-  SetCounters(state);
-}
-BENCHMARK(BM_Gif16MP_Giflib)->Unit(benchmark::kMillisecond);
+const int kRegistered = [] {
+  RegisterReaderBenchmarks("gif", PicturePath, 1,
+                           {{"ours", LoadOurs<TGIF>}, {"giflib", Giflib}, {"stb_image", LoadStbImage}});
+  return 0;
+}();
 }  // namespace

@@ -1,6 +1,5 @@
 // Decoding 16-megapixel PCX files (true colour in three planes and 256
-// colours) through TPCX, beside ImageMagick's convert turning the same file
-// into a BMP as a whole process.
+// colours) through TPCX, beside a plain memcpy of the decoded size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,12 +7,12 @@
 #include <vector>
 
 #include "bench/bench_files.h"
-#include "bench/reader_timing.h"
+#include "bench/reader_bench.h"
 #include "imagelib/pcx.h"
 #include "tests/support/byte_writer.h"
 
 namespace {
-constexpr int kSide = 4096;  // 16 megapixels
+constexpr int kSide = kPictureSide;
 
 // A scanned-looking picture: stretches of 1 to 12 equal bytes with values
 // drifting along the line, so the file mixes runs and single bytes as real
@@ -58,24 +57,20 @@ std::vector<std::uint8_t> PcxBytes(int planes) {
   return file;
 }
 
-const TBenchFile& File(int planes) {
-  static const TBenchFile trueColour(PcxBytes(3), ".pcx"), palette(PcxBytes(1), ".pcx");
-  return planes == 3 ? trueColour : palette;
+const std::string& TrueColourPath() {
+  static const TBenchFile file(PcxBytes(3), ".pcx");
+  return file.Path;
 }
 
-void BM_TPCX_Load(benchmark::State& state) {
-  TimeReaderLoad<TPCX>(state, File(int(state.range(0))).Path);
+const std::string& PalettePath() {
+  static const TBenchFile file(PcxBytes(1), ".pcx");
+  return file.Path;
 }
-// Argument: planes (3 = 24 bits, 1 = 8 bits).
-BENCHMARK(BM_TPCX_Load)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The peer: ImageMagick reading the PCX and writing a BMP to a pipe.
-void BM_ImageMagick_ConvertToBmp(benchmark::State& state) {
-  TimeImageMagickToBmp(state, File(int(state.range(0))).Path, std::int64_t(kSide) * kSide);
-}
-BENCHMARK(BM_ImageMagick_ConvertToBmp)
-    ->Arg(3)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// No decoder library at hand reads PCX: the floor is the only peer.
+const int kRegistered = [] {
+  RegisterReaderBenchmarks("pcx 24-bit", TrueColourPath, 3, {{"ours", LoadOurs<TPCX>}});
+  RegisterReaderBenchmarks("pcx 8-bit", PalettePath, 1, {{"ours", LoadOurs<TPCX>}});
+  return 0;
+}();
 }  // namespace

@@ -1,5 +1,5 @@
-// Reading a 16-megapixel run-length Targa file with TTGA, beside ImageMagick
-// converting the same file to BMP as a whole process.
+// Reading a 16-megapixel run-length Targa file with TTGA, beside stb_image
+// and a plain memcpy of the decoded size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "bench/bench_files.h"
-#include "bench/reader_timing.h"
+#include "bench/reader_bench.h"
 #include "imagelib/tga.h"
 
 namespace {
-constexpr unsigned kSide = 4096;  // 16 megapixels
+constexpr unsigned kSide = kPictureSide;
 constexpr unsigned kBlock = 32;   // pixels per packet
 
 // Type 10, 24 bits, bottom-left origin: flat blocks as repeat packets, every
@@ -41,14 +41,9 @@ const std::string& TargaPath() {
   return file.Path;
 }
 
-void BM_TTGA_LoadRle(benchmark::State& state) {
-  TimeReaderLoad<TTGA>(state, TargaPath());
-}
-BENCHMARK(BM_TTGA_LoadRle)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The peer: ImageMagick reading the Targa and writing a BMP to a pipe.
-void BM_ImageMagick_TgaToBmp(benchmark::State& state) {
-  TimeImageMagickToBmp(state, TargaPath(), std::int64_t(kSide) * kSide);
-}
-BENCHMARK(BM_ImageMagick_TgaToBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
+const int kRegistered = [] {
+  RegisterReaderBenchmarks("tga rle", TargaPath, 3,
+                           {{"ours", LoadOurs<TTGA>}, {"stb_image", LoadStbImage}});
+  return 0;
+}();
 }  // namespace

@@ -1,22 +1,21 @@
 // Decoding a 16-megapixel RGB TIFF with LZW and horizontal differencing:
-// our reader (file to packed DIB) against libtiff (file to scanlines, and
-// file to an RGBA raster), on the same file in one run.
+// our reader (file to packed DIB) beside libtiff (file to an RGB picture)
+// and a plain memcpy of the decoded size, on the same file in one run.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/bench_files.h"
-#include "bench/reader_timing.h"
+#include "bench/reader_bench.h"
 #include "imagelib/tiff.h"
 
 namespace {
-constexpr std::uint32_t kWidth = 4096;
-constexpr std::uint32_t kHeight = 4096;
+constexpr std::uint32_t kWidth = kPictureSide;
+constexpr std::uint32_t kHeight = kPictureSide;
 
 // Something like a photograph: smooth shading, a few hard edges and sensor
 // noise, which keeps LZW near the ratios real pictures give.
@@ -64,45 +63,24 @@ const std::string& SamplePath() {
   return sample.Path;
 }
 
-void SetCounters(benchmark::State& state) {
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * kWidth * kHeight);
-  state.counters["megapixels"] = double(kWidth) * kHeight / 1e6;
-  state.counters["file_MB"] = double(std::filesystem::file_size(SamplePath())) / 1e6;
+// libtiff decoding strip by strip into one RGB picture, its quickest way
+// to a whole image.
+bool Libtiff(const std::string& path, TTarget& target) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return false;
+  const tmsize_t stripSize = TIFFStripSize(tif);
+  std::uint8_t* image = target.Get(std::size_t(TIFFScanlineSize(tif)) * kHeight);
+  bool decoded = true;
+  for (tstrip_t s = 0; decoded && s < TIFFNumberOfStrips(tif); ++s)
+    decoded = TIFFReadEncodedStrip(tif, s, image + std::size_t(stripSize) * s, -1) >= 0;
+  benchmark::DoNotOptimize(image);
+  TIFFClose(tif);
+  return decoded;
 }
 
-void BM_TiffLzw_Ours(benchmark::State& state) {
-  if (SamplePath().empty()) return state.SkipWithError("cannot write the sample file");
-  TimeReaderLoad<TTIF>(state, SamplePath());
-  SetCounters(state);
-}
-
-void BM_TiffLzw_LibtiffScanlines(benchmark::State& state) {
-  if (SamplePath().empty()) return state.SkipWithError("cannot write the sample file");
-  for (auto _ : state) {
-    TIFF* tif = TIFFOpen(SamplePath().c_str(), "r");
-    if (!tif) return state.SkipWithError("libtiff cannot open the file");
-    std::vector<std::uint8_t> row(std::size_t(TIFFScanlineSize(tif)));
-    for (std::uint32_t y = 0; y < kHeight; ++y) TIFFReadScanline(tif, row.data(), y, 0);
-    benchmark::DoNotOptimize(row.data());
-    TIFFClose(tif);
-  }
-  SetCounters(state);
-}
-
-void BM_TiffLzw_LibtiffRgba(benchmark::State& state) {
-  if (SamplePath().empty()) return state.SkipWithError("cannot write the sample file");
-  std::vector<std::uint32_t> raster(std::size_t(kWidth) * kHeight);
-  for (auto _ : state) {
-    TIFF* tif = TIFFOpen(SamplePath().c_str(), "r");
-    if (!tif) return state.SkipWithError("libtiff cannot open the file");
-    TIFFReadRGBAImage(tif, kWidth, kHeight, raster.data(), 0);
-    benchmark::DoNotOptimize(raster.data());
-    TIFFClose(tif);
-  }
-  SetCounters(state);
-}
+const int kRegistered = [] {
+  RegisterReaderBenchmarks("tiff lzw", SamplePath, 3,
+                           {{"ours", LoadOurs<TTIF>}, {"libtiff", Libtiff}});
+  return 0;
+}();
 }  // namespace
-
-BENCHMARK(BM_TiffLzw_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TiffLzw_LibtiffScanlines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TiffLzw_LibtiffRgba)->Unit(benchmark::kMillisecond);
