@@ -112,10 +112,12 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
                     "ours warm", "cold/warm", "fastest peer", "its cold", "ours/it");
         header = true;
       }
-      std::printf("%-20s %10.2f %10.2f %10.2f %-14s %10.2f %10.2f\n", picture.c_str(), cold->Cpu,
-                  warm->Cpu, warm->Cpu > 0 ? cold->Cpu / warm->Cpu : 0.0,
-                  peer ? peer->Who.c_str() : "-", peer ? peer->Cpu : 0.0,
-                  peer && peer->Cpu > 0 ? cold->Cpu / peer->Cpu : 0.0);
+      std::printf("%-20s %10.2f %10.2f %10.2f ", picture.c_str(), cold->Cpu, warm->Cpu,
+                  warm->Cpu > 0 ? cold->Cpu / warm->Cpu : 0.0);
+      if (peer && peer->Cpu > 0)
+        std::printf("%-14s %10.2f %10.2f\n", peer->Who.c_str(), peer->Cpu, cold->Cpu / peer->Cpu);
+      else
+        std::printf("%-14s %10s %10s\n", "-", "-", "-");  // nothing else reads this format
     }
   }
 
