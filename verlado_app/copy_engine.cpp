@@ -148,7 +148,6 @@ bool TCopyManager::CheckTargetSpace() {
   const TCopyInfo* firstTarget = nullptr;
   std::size_t keep = SourcesToKeepOpen();
   CheckedSources.clear();
-  CheckedSources.resize(CopyList.size());
   for (std::size_t i = 0; i < CopyList.size(); ++i) {
     const auto& entry = CopyList[i];
     if (!firstTarget && !entry->Target.empty()) firstTarget = entry.get();
@@ -165,8 +164,10 @@ bool TCopyManager::CheckTargetSpace() {
     }
     sum += std::uint64_t(source.Info.st_size);
     // Kept for its copy, which then needs neither an open nor a status query.
+    // The vector reaches only as far as the last kept source.
     if (!entry->Target.empty() && entry->Source != entry->Target && keep > 0) {
       --keep;
+      CheckedSources.resize(i + 1);
       CheckedSources[i] = {entry.get(), std::move(source)};
     }
   }
