@@ -24,28 +24,25 @@ inline int OpenAt(int folder, const char* path, int flags, mode_t mode) {
 }
 
 // Only calls that may create a file carry a mode.
-inline bool TakesMode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
+inline mode_t ModeArgument(int flags, va_list& args) {
+  const bool creates = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+  return creates ? mode_t(va_arg(args, unsigned)) : 0;
+}
 }  // namespace open_hook
 
 extern "C" int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (open_hook::TakesMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = mode_t(va_arg(args, unsigned));
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = open_hook::ModeArgument(flags, args);
+  va_end(args);
   return open_hook::OpenAt(AT_FDCWD, path, flags, mode);
 }
 
 // The same for names counted from an open folder; path is the name as given.
 extern "C" int openat(int folder, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (open_hook::TakesMode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = mode_t(va_arg(args, unsigned));
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = open_hook::ModeArgument(flags, args);
+  va_end(args);
   return open_hook::OpenAt(folder, path, flags, mode);
 }
