@@ -199,10 +199,11 @@ bool CreatePathTo(const std::string& path) {
 }
 
 namespace {
-bool CopyMade(CopyOutcome outcome, const char* target, bool resetAttributes) {
+bool CopyMade(CopyOutcome outcome, const char* target, bool resetAttributes,
+              int folder = AT_FDCWD) {
   if (outcome != CopyOutcome::Failed) return true;
   // The old target, if any, is reset all the same.
-  if (resetAttributes) SetFileOwnerWritable(target);
+  if (resetAttributes) SetFileOwnerWritable(target, folder);
   return false;
 }
 }  // namespace
@@ -216,10 +217,11 @@ bool CopyOneFile(const char* source, const char* target, bool resetAttributes,
 }
 
 bool CopyOneOpenFile(int source, const struct stat& before, const char* target,
-                     bool resetAttributes, const TCopyProgress& progress) {
+                     bool resetAttributes, const TCopyProgress& progress, int folder) {
   if (!target) return false;
-  return CopyMade(CopyOpenFileTo(source, before, target, false, resetAttributes, progress),
-                  target, resetAttributes);
+  return CopyMade(
+      CopyOpenFileTo(source, before, target, false, resetAttributes, progress, folder), target,
+      resetAttributes, folder);
 }
 
 std::string& ModuleDirectory(std::string& buffer) {

@@ -1,5 +1,6 @@
 #include "verlado_app/copy_engine.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -132,6 +133,7 @@ bool TCopyManager::ReadCopyList(const char* path) {
   }
   // The first occurrence of a source and target pair wins, flag included.
   std::unordered_set<std::string> seen;
+  seen.reserve(entries.size());
   for (TCopyInfo& e : entries) {
     e.Source = TrimBlanks(e.Source);
     e.Target = TrimBlanks(e.Target);
@@ -144,9 +146,10 @@ bool TCopyManager::ReadCopyList(const char* path) {
 bool TCopyManager::CheckTargetSpace() {
   std::uint64_t sum = 0;
   const TCopyInfo* firstTarget = nullptr;
-  const std::size_t keep = SourcesToKeepOpen();
+  std::size_t keep = SourcesToKeepOpen();
   CheckedSources.clear();
-  for (const auto& entry : CopyList) {
+  for (std::size_t i = 0; i < CopyList.size(); ++i) {
+    const auto& entry = CopyList[i];
     if (!firstTarget && !entry->Target.empty()) firstTarget = entry.get();
     if (entry->Source.empty()) continue;
     // Open first; only a source that cannot be opened needs the second look
@@ -161,8 +164,12 @@ bool TCopyManager::CheckTargetSpace() {
     }
     sum += std::uint64_t(source.Info.st_size);
     // Kept for its copy, which then needs neither an open nor a status query.
-    if (!entry->Target.empty() && entry->Source != entry->Target && CheckedSources.size() < keep)
-      CheckedSources.emplace(entry.get(), std::move(source));
+    // The vector reaches only as far as the last kept source.
+    if (!entry->Target.empty() && entry->Source != entry->Target && keep > 0) {
+      --keep;
+      CheckedSources.resize(i + 1);
+      CheckedSources[i] = {entry.get(), std::move(source)};
+    }
   }
   if (!firstTarget) return true;
   // The whole size of the target's file system, not its free space: the
@@ -181,18 +188,43 @@ bool TCopyManager::Run() {
   // The list's length is looked at again before every entry.
   for (std::size_t i = 0; ok && i < CopyList.size(); ++i) ok = CopyEntry(i);
   CheckedSources.clear();
+  TargetFolder = TFileHandle();
+  TargetFolderPath.clear();
   return ok;
 }
 
 // The source as the space check opened it while its name still leads to it
 // unchanged; else opened now. Not open when it cannot be opened.
-TCopyManager::TOpenSource TCopyManager::OpenSource(const TCopyInfo& entry) {
-  auto kept = CheckedSources.extract(&entry);
-  if (!kept.empty() && StillTheSame(entry.Source, kept.mapped().Info))
-    return std::move(kept.mapped());
+TCopyManager::TOpenSource TCopyManager::OpenSource(std::size_t index) {
+  const TCopyInfo& entry = *CopyList[index];
+  if (index < CheckedSources.size() && CheckedSources[index].Entry == &entry) {
+    TOpenSource kept = std::move(CheckedSources[index].Source);
+    CheckedSources[index].Entry = nullptr;
+    if (StillTheSame(entry.Source, kept.Info)) return kept;
+  }
   TOpenSource source;
   source.File = TFileHandle(OpenRegularFile(entry.Source.c_str(), source.Info));
   return source;
+}
+
+// Makes the folder of target where it is missing, and keeps it open while
+// the next targets lie in it: their names then count from it, so the kernel
+// does not walk the whole path again for each look at a target, and a folder
+// made once is not looked for again. False when the folder cannot be made.
+bool TCopyManager::ReachTargetFolder(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  // A name after the last '/'; "dir/" names a folder and stays as it is.
+  const bool named = slash != std::string::npos && slash + 1 < target.size();
+  if (named && TargetFolder.IsOpen() && target.compare(0, slash + 1, TargetFolderPath) == 0)
+    return true;
+  TargetFolder = TFileHandle();
+  TargetFolderPath.clear();
+  if (!CreatePathTo(target)) return false;
+  if (named) {
+    TargetFolderPath = target.substr(0, slash + 1);
+    TargetFolder = TFileHandle(::open(TargetFolderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  return true;
 }
 
 // One entry of the run; false ends the run with the error in Messages.
@@ -202,13 +234,13 @@ bool TCopyManager::CopyEntry(std::size_t index) {
   if (source.empty() || target.empty()) return true;
   // The open is the look for the source; only a source that cannot be
   // opened needs one more, to tell a missing file from an unreadable one.
-  const TOpenSource opened = OpenSource(*CopyList[index]);
+  const TOpenSource opened = OpenSource(index);
   if (!opened.File.IsOpen() && !FileExists(source.c_str())) {
     Messages.push_back("Kann Datei nicht finden:\r\n" + VisibleName(source));
     return true;
   }
   if (source == target) return true;
-  if (!CreatePathTo(target)) {
+  if (!ReachTargetFolder(target)) {
     Messages.push_back("Fehler bei Pfaderzeugung:\r\n" + VisibleName(FolderNamed(target)) +
                        "\r\nVorgang abgebrochen!");
     return false;
@@ -223,10 +255,14 @@ bool TCopyManager::CopyEntry(std::size_t index) {
     size = total;
     CopyProgress(done, total);
   };
+  // The target's name within its open folder, else the whole path (a folder
+  // that cannot be opened still has its name walked by the kernel).
+  const int folder = TargetFolder.IsOpen() ? TargetFolder.Get() : AT_FDCWD;
+  const char* name = target.c_str() + (TargetFolder.IsOpen() ? TargetFolderPath.size() : 0);
   // A source that could not be opened still goes through the copy by name,
   // which fails for it with the same message, or finds it is the target.
   if (!(opened.File.IsOpen()
-            ? CopyOneOpenFile(opened.File.Get(), opened.Info, target.c_str(), true, progress)
+            ? CopyOneOpenFile(opened.File.Get(), opened.Info, name, true, progress, folder)
             : CopyOneFile(source.c_str(), target.c_str(), true, progress))) {
     Messages.push_back("Kann Datei nicht kopieren:\r\n" + VisibleName(target) +
                        "\r\nVorgang abgebrochen!");

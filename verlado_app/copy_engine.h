@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/lowio.h"
@@ -83,9 +82,20 @@ class TCopyManager {
     TFileHandle File;
     struct stat Info;
   };
-  TOpenSource OpenSource(const TCopyInfo& entry);
+  // A source the space check opened, kept at its entry's place in the list;
+  // Entry tells whether the list still holds that entry there.
+  struct TCheckedSource {
+    const TCopyInfo* Entry = nullptr;
+    TOpenSource Source;
+  };
+  TOpenSource OpenSource(std::size_t index);
+  bool ReachTargetFolder(const std::string& target);
   bool CopyEntry(std::size_t index);
 
-  // Sources the space check opened, by entry, not yet copied.
-  std::unordered_map<const TCopyInfo*, TOpenSource> CheckedSources;
+  // Read in list order, so a vector beside the list instead of a lookup
+  // table whose scattered nodes cost a cache miss per file.
+  std::vector<TCheckedSource> CheckedSources;
+  // The folder of the last target, open, and its path with the final '/'.
+  TFileHandle TargetFolder;
+  std::string TargetFolderPath;
 };

@@ -37,12 +37,13 @@ std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 // Follows path through its chain of symbolic links to the name the chain
 // ends in, which need not exist; a relative link counts from its own
 // folder. False, errno set, when a link cannot be read or the chain loops.
-bool FollowLinks(std::string& path) {
+bool FollowLinks(int folder, std::string& path) {
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (::fstatat(folder, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+      return true;
     char text[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+    const ssize_t n = ::readlinkat(folder, path.c_str(), text, sizeof text);
     if (n < 0) return false;
     if (n == ssize_t(sizeof text)) {
       errno = ENAMETOOLONG;
@@ -56,7 +57,7 @@ bool FollowLinks(std::string& path) {
 }
 }  // namespace
 
-TAtomicFile::TAtomicFile(const std::string& target) : Target(target) {
+TAtomicFile::TAtomicFile(const std::string& target, int folder) : Target(target), Folder(folder) {
   // "" names nothing and a trailing '/' only a folder: the errors open()
   // gives for them.
   if (target.empty() || target.back() == '/') {
@@ -66,15 +67,15 @@ TAtomicFile::TAtomicFile(const std::string& target) : Target(target) {
   // One look at the name itself; only a link needs the look through it and
   // the walk along its chain.
   struct stat existing;
-  bool exists = ::lstat(target.c_str(), &existing) == 0;
+  bool exists = ::fstatat(Folder, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   const bool isLink = exists && S_ISLNK(existing.st_mode);
-  if (isLink) exists = ::stat(target.c_str(), &existing) == 0;
+  if (isLink) exists = ::fstatat(Folder, target.c_str(), &existing, 0) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
     OpenInPlace(target);
-  } else if ((!isLink || FollowLinks(Target)) &&
+  } else if ((!isLink || FollowLinks(Folder, Target)) &&
              // The kernel's own answer for this process: mode bits, ACLs,
              // a read-only mount; root passes, as its writes would.
-             (!exists || ::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) == 0)) {
+             (!exists || ::faccessat(Folder, Target.c_str(), W_OK, AT_EACCESS) == 0)) {
     OpenTemp(exists ? &existing : nullptr);
   }
   if (Fd < 0) Fail();
@@ -83,13 +84,13 @@ TAtomicFile::TAtomicFile(const std::string& target) : Target(target) {
 // A pipe waits here for its reader, as a shell's redirection does.
 void TAtomicFile::OpenInPlace(const std::string& target) {
   InPlace = true;
-  Fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  Fd = ::openat(Folder, target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
 }
 
 void TAtomicFile::OpenTemp(const struct stat* replaced) {
   // An unnamed file in the target's folder: nothing shows in the folder
   // until Commit links it, and nothing is left if the program dies first.
-  Fd = ::open(FolderOf(Target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  Fd = ::openat(Folder, FolderOf(Target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (Fd < 0) OpenNamedTemp();
   // A replaced file keeps its permission bits, so a private file stays
   // private; a caller that sets its own does so after this.
@@ -101,7 +102,7 @@ void TAtomicFile::OpenNamedTemp() {
   for (int attempt = 0; attempt < 100 && Fd < 0; ++attempt) {
     TempPath = TempNameBeside(Target);
     // O_EXCL: never reuse a name that exists; 0666 lets the umask decide.
-    Fd = ::open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    Fd = ::openat(Folder, TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (Fd < 0 && errno != EEXIST) break;
   }
   if (Fd < 0) TempPath.clear();
@@ -111,7 +112,7 @@ TAtomicFile::~TAtomicFile() {
   if (Fd < 0) return;
   const int error = errno;  // a caller may still report the reason
   ::close(Fd);
-  if (!TempPath.empty()) ::unlink(TempPath.c_str());
+  if (!TempPath.empty()) ::unlinkat(Folder, TempPath.c_str(), 0);
   errno = error;
 }
 
@@ -141,7 +142,7 @@ bool TAtomicFile::Commit(const std::function<bool()>& mayReplace) {
     Fail();
   }
   Fd = -1;
-  if (!ok && !TempPath.empty()) ::unlink(TempPath.c_str());
+  if (!ok && !TempPath.empty()) ::unlinkat(Folder, TempPath.c_str(), 0);
   TempPath.clear();
   if (!ok) errno = Error;
   return ok;
@@ -159,16 +160,21 @@ bool TAtomicFile::ReadyToReplace(const std::function<bool()>& mayReplace) const 
 }
 
 bool TAtomicFile::RenameNamed(const std::function<bool()>& mayReplace) {
-  if (::access(Target.c_str(), F_OK) == 0 && !ReadyToReplace(mayReplace)) return false;
-  return ::rename(TempPath.c_str(), Target.c_str()) == 0;
+  if (::faccessat(Folder, Target.c_str(), F_OK, 0) == 0 && !ReadyToReplace(mayReplace))
+    return false;
+  return ReplaceWith(TempPath);
+}
+
+bool TAtomicFile::ReplaceWith(const std::string& temp) const {
+  return ::renameat(Folder, temp.c_str(), Folder, Target.c_str()) == 0;
 }
 
 // Links the open file to name: straight from the handle where the process
 // may do that, else through its /proc entry. errno tells why it failed.
 bool TAtomicFile::LinkTo(const std::string& self, const std::string& name) const {
-  if (::linkat(Fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (::linkat(Fd, "", Folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
   if (errno != EPERM && errno != ENOENT) return false;
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return ::linkat(AT_FDCWD, self.c_str(), Folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Gives the unnamed file the target's name: directly when the name is
@@ -179,7 +185,7 @@ bool TAtomicFile::LinkUnnamed(const std::function<bool()>& mayReplace) {
   if (errno != EEXIST || !ReadyToReplace(mayReplace)) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     TempPath = TempNameBeside(Target);
-    if (LinkTo(self, TempPath)) return ::rename(TempPath.c_str(), Target.c_str()) == 0;
+    if (LinkTo(self, TempPath)) return ReplaceWith(TempPath);
     if (errno != EEXIST) break;
   }
   TempPath.clear();

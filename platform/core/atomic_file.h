@@ -19,6 +19,7 @@
 //   the new ones, never an empty file.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -29,8 +30,10 @@ class TAtomicFile {
  public:
   // Opens the temporary file (mode 0666 less the umask, like any new file;
   // the permission bits of a regular file it will replace), or the existing
-  // special file. When it fails, IsOpen is false and errno says why.
-  explicit TAtomicFile(const std::string& target);
+  // special file. A relative target counts from folder, an open folder's
+  // handle that must stay open while this object lives (by default the
+  // working folder). When it fails, IsOpen is false and errno says why.
+  explicit TAtomicFile(const std::string& target, int folder = AT_FDCWD);
   // Removes the temporary file unless Commit succeeded.
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
@@ -63,9 +66,11 @@ class TAtomicFile {
   bool LinkUnnamed(const std::function<bool()>& mayReplace);
   bool RenameNamed(const std::function<bool()>& mayReplace);
   bool LinkTo(const std::string& self, const std::string& name) const;
+  bool ReplaceWith(const std::string& temp) const;
 
   std::string Target;    // the name that is replaced, links followed
   std::string TempPath;  // empty while the file has no name
+  int Folder;            // what relative names count from
   int Fd = -1;
   int Error = 0;  // errno of the first failure
   bool InPlace = false;

@@ -185,13 +185,14 @@ CopyOutcome CopyFileTo(const char* source, const char* target, bool failIfExists
 }
 
 CopyOutcome CopyOpenFileTo(int source, const struct stat& before, const char* target,
-                           bool failIfExists, bool ownerWritable, const TCopyProgress& progress) {
-  auto notCopied = [&] {
+                           bool failIfExists, bool ownerWritable, const TCopyProgress& progress,
+                           int folder) {
+  auto isSource = [&] {
     struct stat existing;
-    return ::stat(target, &existing) == 0 && SameInode(before, existing) ? CopyOutcome::SameFile
-                                                                         : CopyOutcome::Failed;
+    return ::fstatat(folder, target, &existing, 0) == 0 && SameInode(before, existing);
   };
-  TAtomicFile temp(target);
+  auto notCopied = [&] { return isSource() ? CopyOutcome::SameFile : CopyOutcome::Failed; };
+  TAtomicFile temp(target, folder);
   // A special file written in place (a device, a pipe) keeps its own mode
   // and times.
   TMoved moved;
@@ -204,8 +205,7 @@ CopyOutcome CopyOpenFileTo(int source, const struct stat& before, const char* ta
   // new file costs no extra look-up in a folder that may hold thousands.
   CopyOutcome outcome = CopyOutcome::Copied;
   bool committed = temp.Commit([&] {
-    struct stat existing;
-    if (::stat(target, &existing) == 0 && SameInode(before, existing))
+    if (isSource())
       outcome = CopyOutcome::SameFile;
     else if (failIfExists)
       outcome = CopyOutcome::Failed;
@@ -224,11 +224,11 @@ bool IsSameFile(const char* a, const char* b) {
   return a && b && ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && SameInode(sa, sb);
 }
 
-bool SetFileOwnerWritable(const char* path) {
+bool SetFileOwnerWritable(const char* path, int folder) {
   struct stat st;
-  if (!path || ::stat(path, &st) != 0) return false;
+  if (!path || ::fstatat(folder, path, &st, 0) != 0) return false;
   const mode_t wanted = (st.st_mode & 07777) | S_IRUSR | S_IWUSR;
-  return wanted == (st.st_mode & 07777) || ::chmod(path, wanted) == 0;
+  return wanted == (st.st_mode & 07777) || ::fchmodat(folder, path, wanted, 0) == 0;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // drives, case-sensitive names.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -47,10 +48,11 @@ CopyOutcome CopyFileTo(const char* source, const char* target, bool failIfExists
 // opened is before (from fstat). The copy fails, and an existing target
 // stays as it was, when the source no longer matches before at the end: it
 // was cut, grew or was rewritten meanwhile. Holes of the source stay holes
-// in a regular target. Otherwise as CopyFileTo.
+// in a regular target. A relative target counts from folder, an open
+// folder's handle (by default the working folder). Otherwise as CopyFileTo.
 CopyOutcome CopyOpenFileTo(int source, const struct stat& before, const char* target,
                            bool failIfExists, bool ownerWritable,
-                           const TCopyProgress& progress = {});
+                           const TCopyProgress& progress = {}, int folder = AT_FDCWD);
 
 // Opens a regular file for reading without waiting on it (a named pipe
 // would block the open) and fills info; -1 when the path cannot be opened
@@ -62,8 +64,9 @@ int OpenRegularFile(const char* path, struct stat& info);
 bool IsSameFile(const char* a, const char* b);
 
 // Leaves the file readable and writable by its owner, keeping the other
-// permission bits; false when it does not exist or cannot be changed.
-bool SetFileOwnerWritable(const char* path);
+// permission bits; false when it does not exist or cannot be changed. A
+// relative path counts from folder, an open folder's handle.
+bool SetFileOwnerWritable(const char* path, int folder = AT_FDCWD);
 
 // The running program's file (from /proc/self/exe) into buffer, terminated;
 // returns its length, or 0 when it cannot be read or does not fit in size.

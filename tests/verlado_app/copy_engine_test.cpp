@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/core/files.h"
@@ -127,6 +128,51 @@ TEST_F(CopyEngine, CopiesIntoNewFoldersAndTheIndexJumpsOverSkippedEntries) {
   EXPECT_EQ(ReadFileBytes(P("out/x/one")), Text("1"));
   EXPECT_EQ(ReadFileBytes(P("out/two")), Text("22"));
   EXPECT_EQ(ReadFileBytes(P("out/y/one")), Text("1"));
+}
+
+// Consecutive targets share their folder's handle; each must still land
+// where its own path says, whichever folder the one before went to.
+TEST_F(CopyEngine, EachTargetLandsInItsOwnFolderWhateverCameBefore) {
+  fs::create_directories(P("out/a"));
+  fs::create_directories(P("out/ab"));
+  fs::create_directories(P("work/out/a"));
+  fs::create_symlink("../ab/linked", P("out/a/link"));
+  // Relative targets count from a folder inside the temporary one, so that
+  // even a name counted from the wrong place stays in it.
+  const TChangeToPath inTheTempDir(nullptr, P("work").c_str());
+  struct Case {
+    std::string target;
+    std::string landsAt;  // relative to the temporary folder
+  } cases[] = {
+      {P("out/a/1"), "out/a/1"},
+      {P("out/ab/2"), "out/ab/2"},  // a folder whose name begins like the last one's
+      {P("out/a/3"), "out/a/3"},
+      {P("out/a/sub/4"), "out/a/sub/4"},  // made on the way
+      {P("out/5"), "out/5"},
+      {P("work/out/a/6"), "work/out/a/6"},
+      {"out/a/7", "work/out/a/7"},  // relative, after the same folder named absolutely
+      {"8", "work/8"},
+      {P("out/a/link"), "out/ab/linked"},  // a relative link counts from its own folder
+  };
+  std::vector<TCopyInfo> entries;
+  for (const Case& c : cases) {
+    const std::string source = "s" + std::to_string(entries.size());
+    Source(source, c.landsAt);
+    entries.push_back({P(source), c.target, 0});
+  }
+  ASSERT_TRUE(Load(entries));
+  EXPECT_TRUE(manager.Run());
+  EXPECT_TRUE(manager.Messages.empty());
+  std::set<std::string> expected, copied;
+  for (const Case& c : cases) {
+    expected.insert(c.landsAt);
+    EXPECT_EQ(ReadFileBytes(P(c.landsAt)), Text(c.landsAt)) << c.target;
+  }
+  for (const auto& item : fs::recursive_directory_iterator(dir.Path()))
+    if (item.is_regular_file() && !item.is_symlink() && item.path().filename().string()[0] != 's' &&
+        item.path().filename() != "list")
+      copied.insert(fs::relative(item.path(), dir.Path()).string());
+  EXPECT_EQ(copied, expected);
 }
 
 TEST_F(CopyEngine, MissingSourcesAreWarningsAndTheRunGoesOn) {
