@@ -4,9 +4,9 @@
 #include <cstdio>
 
 namespace {
-const TOptionSpec* FindSpec(const std::vector<TOptionSpec>& specs, const std::string& name) {
-  for (const TOptionSpec& spec : specs)
-    if (spec.Name == name) return &spec;
+const TOptionRule* FindRule(const std::vector<TOptionRule>& rules, const std::string& name) {
+  for (const TOptionRule& rule : rules)
+    if (rule.Name == name) return &rule;
   return nullptr;
 }
 
@@ -14,7 +14,7 @@ bool IsOption(const std::string& word) { return word.size() > 1 && word[0] == '-
 }  // namespace
 
 std::string TCommandLine::Parse(const std::vector<std::string>& args,
-                                const std::vector<TOptionSpec>& specs) {
+                                const std::vector<TOptionRule>& rules) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word == "--") {
@@ -27,14 +27,14 @@ std::string TCommandLine::Parse(const std::vector<std::string>& args,
     }
     const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
     const std::string name = word.substr(0, equals);
-    const TOptionSpec* spec = FindSpec(specs, name);
-    if (!spec) return "unknown option '" + name + "'";
+    const TOptionRule* rule = FindRule(rules, name);
+    if (!rule) return "unknown option '" + name + "'";
     if (Has(name)) return "option '" + name + "' given twice";
-    if (!spec->TakesValue && equals != std::string::npos)
+    if (!rule->TakesValue && equals != std::string::npos)
       return "option '" + name + "' takes no value";
-    if (spec->TakesValue && equals == std::string::npos && i + 1 == args.size())
+    if (rule->TakesValue && equals == std::string::npos && i + 1 == args.size())
       return "option '" + name + "' needs a value";
-    Options[name] = !spec->TakesValue                ? ""
+    Options[name] = !rule->TakesValue                ? ""
                     : equals != std::string::npos ? word.substr(equals + 1)
                                                   : args[++i];
   }

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-struct TOptionSpec {
+struct TOptionRule {
   std::string Name;  // "--key", "-o"
   bool TakesValue;
 };
 
 class TCommandLine {
  public:
-  // Sorts args into options of specs and operands. Returns the problem as a
+  // Sorts args into options of rules and operands. Returns the problem as a
   // message (an unknown option, a missing or unwanted value, an option
   // given twice), or "" when the arguments are fine.
-  std::string Parse(const std::vector<std::string>& args, const std::vector<TOptionSpec>& specs);
+  std::string Parse(const std::vector<std::string>& args, const std::vector<TOptionRule>& rules);
 
   bool Has(const std::string& name) const { return Options.count(name) != 0; }
   // The option's value, or nothing when it was not given.

@@ -235,7 +235,7 @@ struct TraceArgs {
   bool largest = false;
 };
 
-const std::vector<TOptionSpec> kTraceOptions = {{"--key", true}, {"--pick", true},
+const std::vector<TOptionRule> kTraceOptions = {{"--key", true}, {"--pick", true},
                                                 {"--fuzz", true}, {"--largest", false},
                                                 {"-o", true},     {"-d", true},
                                                 {"--svg", true}};
@@ -615,7 +615,7 @@ std::string TakeMaxPixels(std::vector<std::string>& args) {
 // One command: its options, and what runs it once they are read.
 struct TCommand {
   const char* name;
-  std::vector<TOptionSpec> options;
+  std::vector<TOptionRule> options;
   int (*run)(const TCommandLine& line);
 };
 

@@ -181,7 +181,7 @@ bool ParseFlag(const std::string& text, int& flag) {
 // Each command takes one LIST and these options.
 struct TCommand {
   const char* name;
-  std::vector<TOptionSpec> options;
+  std::vector<TOptionRule> options;
 };
 const TCommand kCommands[] = {
     {"make", {{"--flag", true}}},
