@@ -353,7 +353,8 @@ void TEmfPlayer::MaskedBlit(const QRectF& dest, const QImage& image, const QRect
     } else if (index != 0xAA) {  // 0xAA keeps the destination
       DrawImage(dest, picture, source, op);
     }
-    const QImage result = device->copy(box);
+    // Read as 32-bit pixels whatever the device's depth.
+    const QImage result = device->copy(box).convertToFormat(QImage::Format_RGB32);
     Painter.save();
     Painter.setTransform(QTransform());
     Painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -463,15 +464,19 @@ bool TEmfPlayer::FloodFill(ByteCursor& in) {
   if (in.failed()) return false;
   const auto* image = dynamic_cast<const QImage*>(Painter.device());
   const QPointF p = DeviceTransform().map(start);
-  if (!image || image->depth() != 32 || !DeviceLimit().contains(p) ||
+  if (!image || image->depth() < 16 || !DeviceLimit().contains(p) ||
       State.brush.brush.style() == Qt::NoBrush)
     return true;
   const QPoint seed(int(std::floor(p.x())), int(std::floor(p.y())));
   if (!image->rect().contains(seed)) return true;
-  const QRgb wanted = ColorOf(colour).rgb() & 0xFFFFFF;
+  // Pixels are compared as 32-bit values, and the colour as the device
+  // stores it (a 16-bit device rounds it).
+  QImage stored(1, 1, image->format());
+  stored.fill(ColorOf(colour));
+  const QRgb wanted = stored.convertToFormat(QImage::Format_RGB32).pixel(0, 0) & 0xFFFFFF;
   const bool surface = mode == 1;
   QRect box;
-  const QImage mask = FloodMask(*image, seed, [&](QRgb pixel) {
+  const QImage mask = FloodMask(image->convertToFormat(QImage::Format_RGB32), seed, [&](QRgb pixel) {
     return ((pixel & 0xFFFFFF) == wanted) == surface;
   }, box);
   if (box.isEmpty()) return true;

@@ -16,11 +16,13 @@ namespace {
 constexpr QRgb kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kBlack = 0xFF000000;
 
 // Records on a picture as wide and high as the reference screen, whose
-// logical units are its pixels; the top-left 100 x 100 pixels of it.
-QImage Play(std::initializer_list<MetaBytes> records) {
+// logical units are its pixels; the top-left 100 x 100 pixels of it, on a
+// device of the given format.
+QImage Play(std::initializer_list<MetaBytes> records,
+            QImage::Format format = QImage::Format_RGB32) {
   const MetaBytes bytes = Emf(27100, 20300, records);
   HENHMETAFILE metafile = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
-  QImage image(100, 100, QImage::Format_RGB32);
+  QImage image(100, 100, format);
   image.fill(Qt::white);
   if (metafile) {
     QPainter painter(&image);
@@ -73,7 +75,8 @@ TEST(MetafileDrawing, GlyphIndicesDrawTheirGlyphs) {
 }
 
 // MaskBlt of a red 4 x 4 bitmap whose mask is white on its left half: the
-// foreground operation there, the background one on the right.
+// foreground operation there, the background one on the right; on devices
+// of 32, 24 and 16 bits alike.
 TEST(MetafileDrawing, MaskBltAppliesItsMask) {
   auto maskBlt = [](std::uint32_t rop, bool withMask) {
     MetaBytes r = EmfRecord(emr::MASKBLT, {0, 0, 3, 3, 10, 10, 4, 4, std::int32_t(rop), 0, 0});
@@ -107,18 +110,19 @@ TEST(MetafileDrawing, MaskBltAppliesItsMask) {
       {"destination kept, copy", 0xCCAA0029, true, kWhite, kRed},
       {"without a mask the foreground covers all", 0xAACC0020, false, kRed, kRed},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QImage image = Play({maskBlt(c.rop, c.withMask)});
-    for (int y = 10; y < 14; ++y) {
-      EXPECT_EQ(image.pixel(10, y), c.left);
-      EXPECT_EQ(image.pixel(11, y), c.left);
-      EXPECT_EQ(image.pixel(12, y), c.right);
-      EXPECT_EQ(image.pixel(13, y), c.right);
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_BGR888, QImage::Format_RGB555})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", format " + std::to_string(int(format)));
+      const QImage image = Play({maskBlt(c.rop, c.withMask)}, format);
+      for (int y = 10; y < 14; ++y) {
+        EXPECT_EQ(image.pixel(10, y), c.left);
+        EXPECT_EQ(image.pixel(11, y), c.left);
+        EXPECT_EQ(image.pixel(12, y), c.right);
+        EXPECT_EQ(image.pixel(13, y), c.right);
+      }
+      EXPECT_EQ(image.pixel(14, 10), kWhite);
+      EXPECT_EQ(image.pixel(9, 10), kWhite);
     }
-    EXPECT_EQ(image.pixel(14, 10), kWhite);
-    EXPECT_EQ(image.pixel(9, 10), kWhite);
-  }
 }
 
 // A gradient triangle with red, green and blue corners: each pixel mixes

@@ -19,8 +19,9 @@ MetaBytes Concat(std::initializer_list<MetaBytes> parts) {
 }
 
 // A Windows metafile whose logical units are the pixels of a 100 x 100
-// picture, played onto white.
-QImage Render(std::initializer_list<MetaBytes> records) {
+// picture, played onto white on a device of the given format.
+QImage Render(std::initializer_list<MetaBytes> records,
+              QImage::Format format = QImage::Format_RGB32) {
   MetaBytes body = Concat({WmfRecord(0x020B, {0, 0}), WmfRecord(0x020C, {100, 100})});
   for (const MetaBytes& r : records) body.insert(body.end(), r.begin(), r.end());
   MetaBytes wmf = Wmf({}, 8);
@@ -31,7 +32,7 @@ QImage Render(std::initializer_list<MetaBytes> records) {
   Put32(wmf, 6, std::uint32_t(wmf.size() / 2));
   const MetaBytes file = Placeable(0, 0, 100, 100, 96, wmf);
   HENHMETAFILE metafile = PlaceableToEnhanced(file.data(), file.size());
-  QImage image(100, 100, QImage::Format_RGB32);
+  QImage image(100, 100, format);
   image.fill(Qt::white);
   if (metafile) {
     QPainter painter(&image);
@@ -125,36 +126,39 @@ TEST(WindowsMetafileRecords, FloodFillsSpreadFromTheirPoint) {
        WmfRecord(0x041B, {80, 80, 20, 20}), kBlueBrush, WmfRecord(0x012D, {1}), kNullPen,
        WmfRecord(0x012D, {2}), WmfRecord(0x041B, {79, 79, 50, 21}), kRedBrush,
        WmfRecord(0x012D, {3})});
-  const QImage before = Render({scene});
-  const int white = Count(before, kWhite), blue = Count(before, kBlue);
-  ASSERT_GT(blue, 0);
-  enum Spread { Inside, Surface, Nothing };
-  struct Case {
-    const char* name;
-    MetaBytes fill;
-    Spread spread;
-  } cases[] = {
-      {"up to the black border", WmfRecord(0x0419, {0, 0, 30, 30}), Inside},
-      {"with the mode word some writers put first", WmfRecord(0x0419, {0, 0, 0, 30, 30}), Inside},
-      {"extended, up to the border", WmfRecord(0x0548, {0, 0, 0, 30, 30}), Inside},
-      {"over the blue surface", WmfRecord(0x0548, {1, 0, 0xFF, 60, 30}), Surface},
-      {"from a point on the border colour", WmfRecord(0x0419, {0, 0, 20, 20}), Nothing},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QImage image = Render({scene, c.fill});
-    const int red = Count(image, kRed), whiteLeft = Count(image, kWhite);
-    if (c.spread == Inside) {
-      // Everything within the border turns red, blue and white alike.
-      EXPECT_EQ(Count(image, kBlue), 0);
-      EXPECT_EQ(red, white + blue - whiteLeft);
-      EXPECT_GT(whiteLeft, 0);
-    } else {
-      EXPECT_EQ(red, c.spread == Surface ? blue : 0);
-      EXPECT_EQ(whiteLeft, white);
+  // On devices of 32, 24 and 16 bits alike.
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_BGR888, QImage::Format_RGB555}) {
+    const QImage before = Render({scene}, format);
+    const int white = Count(before, kWhite), blue = Count(before, kBlue);
+    ASSERT_GT(blue, 0);
+    enum Spread { Inside, Surface, Nothing };
+    struct Case {
+      const char* name;
+      MetaBytes fill;
+      Spread spread;
+    } cases[] = {
+        {"up to the black border", WmfRecord(0x0419, {0, 0, 30, 30}), Inside},
+        {"with the mode word some writers put first", WmfRecord(0x0419, {0, 0, 0, 30, 30}), Inside},
+        {"extended, up to the border", WmfRecord(0x0548, {0, 0, 0, 30, 30}), Inside},
+        {"over the blue surface", WmfRecord(0x0548, {1, 0, 0xFF, 60, 30}), Surface},
+        {"from a point on the border colour", WmfRecord(0x0419, {0, 0, 20, 20}), Nothing},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", format " + std::to_string(int(format)));
+      const QImage image = Render({scene, c.fill}, format);
+      const int red = Count(image, kRed), whiteLeft = Count(image, kWhite);
+      if (c.spread == Inside) {
+        // Everything within the border turns red, blue and white alike.
+        EXPECT_EQ(Count(image, kBlue), 0);
+        EXPECT_EQ(red, white + blue - whiteLeft);
+        EXPECT_GT(whiteLeft, 0);
+      } else {
+        EXPECT_EQ(red, c.spread == Surface ? blue : 0);
+        EXPECT_EQ(whiteLeft, white);
+      }
+      EXPECT_EQ(image.pixel(10, 10), kWhite);
+      EXPECT_EQ(image.pixel(20, 20), kBlack);
     }
-    EXPECT_EQ(image.pixel(10, 10), kWhite);
-    EXPECT_EQ(image.pixel(20, 20), kBlack);
   }
 }
 
