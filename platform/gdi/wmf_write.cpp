@@ -19,6 +19,9 @@ constexpr DWORD kStockFlag = 0x80000000;
 constexpr DWORD kMaxRecordWords = 0x7FFFFFFF;
 constexpr LONG RGN_COPY = 5;
 
+// The plane that 16-bit coordinates reach.
+const QRectF k16BitReach(-32768, -32768, 65535, 65535);
+
 std::int16_t Clamp16(double v) {
   return std::int16_t(std::clamp<double>(std::lround(std::clamp(v, -1e9, 1e9)), -32768, 32767));
 }
@@ -328,7 +331,7 @@ bool Writer::PathRecord(DWORD type, ByteCursor& in) {
     if (in.failed()) return false;
     // Only what 16-bit numbers reach: a region's rows cost memory.
     QPainterPath reach;
-    reach.addRect(QRectF(-32768, -32768, 65535, 65535));
+    reach.addRect(k16BitReach);
     QRegion region;
     for (const QPolygonF& polygon : shape.intersected(reach).toFillPolygons())
       region += QRegion(polygon.toPolygon());
@@ -428,7 +431,10 @@ bool Writer::Clip(DWORD type, ByteCursor& in) {
   QRegion region;
   for (DWORD i = 0; i < count && i < 4096; ++i) {
     const LONG l = in.i32le(), t = in.i32le(), r = in.i32le(), b = in.i32le();
-    region += toLogical.mapRect(QRectF(QPointF(l, t), QPointF(r, b))).toAlignedRect();
+    // Only what 16-bit numbers reach, also for a transform that blows the
+    // rectangle up beyond what an int holds.
+    const QRectF logical = toLogical.mapRect(QRectF(QPointF(l, t), QPointF(r, b)));
+    region += (logical & k16BitReach).toAlignedRect();
   }
   if (invertible && (mode == DWORD(RGN_COPY) || mode == 1)) SelectRegion(region);
   return true;
