@@ -216,12 +216,13 @@ bool CopyOneFile(const char* source, const char* target, bool resetAttributes,
                   resetAttributes);
 }
 
-bool CopyOneOpenFile(int source, const struct stat& before, const char* target,
-                     bool resetAttributes, const TCopyProgress& progress, int folder) {
-  if (!target) return false;
-  return CopyMade(
-      CopyOpenFileTo(source, before, target, false, resetAttributes, progress, folder), target,
-      resetAttributes, folder);
+CopyOutcome CopyOneOpenFile(int source, const struct stat& before, const char* target,
+                            bool resetAttributes, const TCopyProgress& progress, int folder) {
+  if (!target) return CopyOutcome::Failed;
+  const CopyOutcome outcome =
+      CopyOpenFileTo(source, before, target, false, resetAttributes, progress, folder);
+  CopyMade(outcome, target, resetAttributes, folder);
+  return outcome;
 }
 
 std::string& ModuleDirectory(std::string& buffer) {

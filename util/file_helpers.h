@@ -39,10 +39,11 @@ bool CopyOneFile(const char* source, const char* target, bool resetAttributes,
                  const TCopyProgress& progress = {});
 // The same from a regular file already open as source, whose state when it
 // was opened is before (see CopyOpenFileTo); a relative target counts from
-// folder, an open folder's handle.
-bool CopyOneOpenFile(int source, const struct stat& before, const char* target,
-                     bool resetAttributes, const TCopyProgress& progress = {},
-                     int folder = AT_FDCWD);
+// folder, an open folder's handle. Tells a copy made from a target that is
+// the source itself (nothing written).
+CopyOutcome CopyOneOpenFile(int source, const struct stat& before, const char* target,
+                            bool resetAttributes, const TCopyProgress& progress = {},
+                            int folder = AT_FDCWD);
 
 // The directory of an absolute path, with its final '/'
 // ("/a/b/f.txt" -> "/a/b/"); false for an empty or relative path.

@@ -261,16 +261,20 @@ bool TCopyManager::CopyEntry(std::size_t index) {
   const char* name = target.c_str() + (TargetFolder.IsOpen() ? TargetFolderPath.size() : 0);
   // A source that could not be opened still goes through the copy by name,
   // which fails for it with the same message, or finds it is the target.
-  if (!(opened.File.IsOpen()
-            ? CopyOneOpenFile(opened.File.Get(), opened.Info, name, true, progress, folder)
-            : CopyOneFile(source.c_str(), target.c_str(), true, progress))) {
+  CopyOutcome outcome = CopyOutcome::Failed;
+  if (opened.File.IsOpen())
+    outcome = CopyOneOpenFile(opened.File.Get(), opened.Info, name, true, progress, folder);
+  else if (CopyOneFile(source.c_str(), target.c_str(), true, progress))
+    outcome = size >= 0 ? CopyOutcome::Copied : CopyOutcome::SameFile;
+  if (outcome == CopyOutcome::Failed) {
     Messages.push_back("Kann Datei nicht kopieren:\r\n" + VisibleName(target) +
                        "\r\nVorgang abgebrochen!");
     return false;
   }
-  if (size >= 0) {
+  // A target that is the source itself (another name of it) was not copied.
+  if (outcome == CopyOutcome::Copied) {
     ++FilesCopied;
-    BytesCopied += size;
+    BytesCopied += std::max<std::int64_t>(size, 0);
   }
   return true;
 }

@@ -175,6 +175,20 @@ TEST_F(CopyEngine, EachTargetLandsInItsOwnFolderWhateverCameBefore) {
   EXPECT_EQ(copied, expected);
 }
 
+// The run's count of files and bytes holds what was written: a target that
+// is another name of its source (a hard link) is no copy.
+TEST_F(CopyEngine, CountsOnlyFilesReallyCopied) {
+  Source("one", "123");
+  Source("two", "45");
+  fs::create_hard_link(P("one"), P("same"));
+  ASSERT_TRUE(Load({{P("one"), P("same"), 0}, {P("two"), P("t2"), 0}}));
+  EXPECT_TRUE(manager.Run());
+  EXPECT_TRUE(manager.Messages.empty());
+  EXPECT_EQ(manager.FilesCopied, 1);
+  EXPECT_EQ(manager.BytesCopied, 2);
+  EXPECT_EQ(ReadFileBytes(P("same")), Text("123"));
+}
+
 TEST_F(CopyEngine, MissingSourcesAreWarningsAndTheRunGoesOn) {
   Source("one", "1");
   ASSERT_TRUE(Load({{P("gone"), P("t1"), 0}, {P("one"), P("t2"), 0}}));
