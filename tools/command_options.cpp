@@ -1,5 +1,7 @@
 #include "tools/command_options.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -69,4 +71,14 @@ int UsageError(const TToolTexts& tool, const std::string& problem) {
   std::fprintf(stderr, "%s: %s\n%sTry '%s --help' for more information.\n", tool.Name,
                problem.c_str(), tool.Synopsis, tool.Name);
   return 2;
+}
+
+std::optional<std::uint64_t> ParseDecimal(const std::string& text, std::uint64_t low,
+                                          std::uint64_t high) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
+    return std::nullopt;
+  return value;
 }

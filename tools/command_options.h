@@ -4,6 +4,7 @@
 // alone as an operand (standard input or output).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ class TCommandLine {
   std::map<std::string, std::string> Options;
   std::vector<std::string> Words;
 };
+
+// An option's number within low..high, written in decimal digits only: no
+// sign, no blanks, nothing after it, and never wrapped around when large.
+std::optional<std::uint64_t> ParseDecimal(const std::string& text, std::uint64_t low,
+                                          std::uint64_t high);
 
 // What a tool says of itself.
 struct TToolTexts {

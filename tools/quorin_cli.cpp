@@ -216,12 +216,9 @@ std::optional<POINT> ParsePoint(const std::string& text) {
 
 // A number within low..high, written in decimal digits only.
 std::optional<DWORD> ParseNumber(const std::string& text, DWORD low, DWORD high) {
-  unsigned value;
-  char end;
-  if (text.empty() || text[0] == '-' || text[0] == '+' ||
-      std::sscanf(text.c_str(), "%u%c", &value, &end) != 1 || value < low || value > high)
-    return std::nullopt;
-  return value;
+  const std::optional<std::uint64_t> value = ParseDecimal(text, low, high);
+  if (!value) return std::nullopt;
+  return DWORD(*value);
 }
 
 struct TraceArgs {
@@ -598,13 +595,10 @@ std::string TakeMaxPixels(std::vector<std::string>& args) {
     } else {
       continue;
     }
-    unsigned long long pixels;
-    char end;
-    if (value.empty() || value[0] == '-' ||
-        std::sscanf(value.c_str(), "%llu%c", &pixels, &end) != 1 || pixels == 0)
-      return "bad number '" + value + "' for --max-pixels";
+    const std::optional<std::uint64_t> pixels = ParseDecimal(value, 1, UINT64_MAX);
+    if (!pixels) return "bad number '" + value + "' for --max-pixels";
     TImageLimit limit = TBitmap_Base::GetImageLimit();
-    limit.MaxPixels = pixels;
+    limit.MaxPixels = *pixels;
     TBitmap_Base::SetImageLimit(limit);
     args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i + taken));
     return "";

@@ -169,15 +169,10 @@ int RunList(const std::string& list, bool quiet) {
 }
 
 bool ParseFlag(const std::string& text, int& flag) {
-  std::size_t used = 0;
-  try {
-    flag = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return used == text.size() && flag >= 0 && flag <= 255;
+  const std::optional<std::uint64_t> value = ParseDecimal(text, 0, 255);
+  if (value) flag = int(*value);
+  return value.has_value();
 }
-
 // Each command takes one LIST and these options.
 struct TCommand {
   const char* name;

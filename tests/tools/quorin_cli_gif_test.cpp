@@ -134,6 +134,8 @@ TEST(QuorinCliReduce, ExitStatusSaysWhatWentWrong) {
       {{dir.File("true.bmp")}, 2, "needs IMAGE and OUT.gif"},
       {{dir.File("true.bmp"), out, "--colours", "0"}, 2, "bad number '0' for --colours"},
       {{dir.File("true.bmp"), out, "--colours", "257"}, 2, "bad number"},
+      // 2^32 + 256 must not wrap around to 256.
+      {{dir.File("true.bmp"), out, "--colours", "4294967552"}, 2, "bad number"},
       {{dir.File("true.bmp"), out, "--sample", "0"}, 2, "bad number"},
       {{dir.File("true.bmp"), out, "extra"}, 2, "unexpected argument 'extra'"},
       {{dir.File("eight.bmp"), out}, 1, "only 24-bit images"},

@@ -237,6 +237,7 @@ TEST_F(QuorinCli, MaxPixelsRefusesLargerImages) {
       {{"--max-pixels", "0", "info", Image()}, 2, "bad number '0' for --max-pixels"},
       {{"--max-pixels", "-5", "info", Image()}, 2, "bad number"},
       {{"--max-pixels=6e4", "info", Image()}, 2, "bad number"},
+      {{"--max-pixels", "18446744073709551616", "info", Image()}, 2, "bad number"},  // 2^64
       {{"info", Image(), "--max-pixels"}, 2, "--max-pixels needs a number"},
   };
   for (const Case& c : cases) {
