@@ -1,5 +1,6 @@
 // quorin-cli: the image and contour core from the command line; --help
 // lists the commands, options and exit codes.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -321,7 +323,16 @@ std::string TargetFor(const TraceArgs& args, const std::string& image) {
   return folder + FixContourFileName(name);
 }
 
-using TWritten = std::vector<std::pair<std::string, std::string>>;  // image, contour file
+// The contour files written in this run, by the file's identity (device and
+// inode), with the image each was traced from: one look per target, however
+// many images a call names.
+using TWritten = std::map<std::pair<dev_t, ino_t>, std::string>;
+
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::pair{info.st_dev, info.st_ino};
+}
 
 // Refuses a target that would replace the image or a contour file written
 // before in this run (a.bmp and a.gif both make a.QuorinDaten).
@@ -334,14 +345,13 @@ bool TargetRefused(const std::string& image, const std::string& target,
                          "replace it (name another target with -o)\n", target.c_str());
     return true;
   }
-  for (const auto& [earlier, file] : written)
-    if (file == target || IsSameFile(file.c_str(), target.c_str())) {
-      std::fprintf(stderr, "quorin-cli: %s: its contour file %s is the one just written for "
-                           "%s; not replaced (trace it on its own with -o)\n",
-                   image.c_str(), target.c_str(), earlier.c_str());
-      return true;
-    }
-  return false;
+  const auto identity = FileIdentity(target);
+  const auto earlier = identity ? written.find(*identity) : written.end();
+  if (earlier == written.end()) return false;
+  std::fprintf(stderr, "quorin-cli: %s: its contour file %s is the one just written for "
+                       "%s; not replaced (trace it on its own with -o)\n",
+               image.c_str(), target.c_str(), earlier->second.c_str());
+  return true;
 }
 
 int TraceOne(const TraceArgs& args, const std::string& image, const std::string& target,
@@ -359,7 +369,7 @@ int TraceOne(const TraceArgs& args, const std::string& image, const std::string&
   if (!WriteContourFile(target.c_str(), dib->Width(), dib->Height(), traced.buffers.Polygon(),
                         traced.count))
     return CannotWrite(target);
-  written.emplace_back(image, target);
+  if (const auto identity = FileIdentity(target)) written[*identity] = image;
   if (traced.count == 0)
     std::fprintf(stderr, "quorin-cli: %s: warning: no contour found; the file holds 0 points\n",
                  image.c_str());
